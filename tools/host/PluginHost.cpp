@@ -119,9 +119,10 @@ bool HostedPlugin::prepare (double sampleRate, int maximumBlockSize, int channel
         return false;
     }
 
+    // Offline, as a host renders a file: set before preparing so the plug-in can see it.
+    plugin->setNonRealtime (true);
     plugin->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     plugin->prepareToPlay (sampleRate, maximumBlockSize);
-    plugin->setNonRealtime (true);
     scratch.setSize (channelCount, maximumBlockSize);
     rate = sampleRate;
     maximumBlock = maximumBlockSize;
@@ -180,18 +181,17 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& 
     const auto trimmed = id.trim();
     if (trimmed.isEmpty())
         return nullptr;
+    auto find = [this] (const juce::String& wanted) -> juce::AudioProcessorParameter* {
+        for (auto* parameter : plugin->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                if (hosted->getParameterID() == wanted)
+                    return parameter;
+        return nullptr;
+    };
+    if (auto* exact = find (trimmed))
+        return exact;
     // JUCE's VST3 wrapper turns a text id into its hash with the top bit cleared.
-    const auto hashed = juce::String ((juce::uint32) trimmed.hashCode() & 0x7fffffffu);
-    for (auto* parameter : plugin->getParameters())
-    {
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-        {
-            const auto parameterId = hosted->getParameterID();
-            if (parameterId == trimmed || parameterId == hashed)
-                return parameter;
-        }
-    }
-    return nullptr;
+    return find (juce::String ((juce::uint32) trimmed.hashCode() & 0x7fffffffu));
 }
 
 bool HostedPlugin::setParameter (const juce::String& id, float normalisedValue, juce::String& error)
