@@ -35,7 +35,8 @@ public:
     /// Phase in cycles of the target's move at the song time (beats).
     static double movePhase(const MotionState& state, const MotionTarget& target, double songBeat) noexcept;
     /// Offset of the target's move from its base at the song time, without the entry glide;
-    /// (0, 0) for an inactive target or the move OFF. `index` 0..3 seeds the WANDER path.
+    /// (0, 0) for an inactive target, the move OFF or a move outside 1..4. `index` 0..3 seeds
+    /// the WANDER path.
     static MotionOffset moveOffset(const MotionState& state, const MotionTarget& target, int index,
                                    double songBeat) noexcept;
     /// The KICK amount K in dB (0 .. 1976/68) from the target's depth.
