@@ -284,11 +284,11 @@ def saturn_polynomial(f, table, half_range, limit, centre, slope):
 
 def build_saturn():
     models = []
-    for mode, spec in enumerate(SATURN_MODES):
-        half_range, limit = spec["X"], spec["L"]
+    for mode, mode_data in enumerate(SATURN_MODES):
+        half_range, limit = mode_data["X"], mode_data["L"]
         grid = saturn_grid(half_range)
         records = []
-        for r, (key, gain_in, gain_out) in enumerate(spec["records"]):
+        for r, (key, gain_in, gain_out) in enumerate(mode_data["records"]):
             shape = SATURN_SHAPES[mode][r]
             if mode in SATURN_ODD_ENDS:
                 kind, knee, slope = shape
@@ -309,7 +309,7 @@ def build_saturn():
                 table[SATURN_POINTS // 2] = centre
             poly = saturn_polynomial(f, table, half_range, limit, centre, slope0)
             records.append({"key": key, "in": gain_in, "out": gain_out, "table": table, "poly": poly})
-        models.append({"spec": spec, "records": records})
+        models.append({"mode_data": mode_data, "records": records})
     return models
 
 
@@ -322,7 +322,6 @@ DECAPA_CENTRE_SPACING = 4.12e-5
 DECAPA_Y_LOW = -0.7071705827116306
 DECAPA_Y_HIGH = 0.5731269497237431
 DECAPA_Y_CENTRE = 2.28e-19
-DECAPA_INPUT_SCALE = 1.0920559870223234
 DECAPA_SLOPE = 1.65
 
 
@@ -533,26 +532,26 @@ GIVEN = {
 }
 
 
-def catalogue_specs():
+def catalogue_entries():
     """(name, count, warp, curve, end values to pin or None) in catalogue order."""
-    specs = []
+    entries = []
     soft = [(308, 0.45, 2.2, "alg", 2.0), (318, 0.62, 2.8, "tanh", 0), (420, 0.78, 1.6, "alg", 2.0),
             (215, 0.90, 3.4, "tanh", 0), (313, 1.0, 2.4, "alg", 2.4), (302, 1.09, 1.5, "blend", 0.0),
             (239, 0.71, 4.2, "tanh", 0), (125, 0.55, 4.6, "alg", 2.0), (409, 0.96, 2.0, "alg", 3.0)]
     for i, (n, limit, slope, kind, knee) in enumerate(soft):
-        specs.append(("Soft %d" % (i + 1), n, 3.5, soft_family(limit, slope, kind, knee), (-limit, limit)))
-    specs.append(("Hard 1", 6, None, None, None))
+        entries.append(("Soft %d" % (i + 1), n, 3.5, soft_family(limit, slope, kind, knee), (-limit, limit)))
+    entries.append(("Hard 1", 6, None, None, None))
     hard = [(123, 0.60, 9.0, 5.0, 6.0), (25, 1.086, 20.0, 8.0, 7.0), (234, 0.80, 15.0, 6.0, 6.0),
             (298, 0.47, 30.0, 10.0, 6.5), (2992, 1.0, 55.0, 7.0, 6.0)]
     for i, (n, limit, slope, knee, warp) in enumerate(hard):
-        specs.append(("Hard %d" % (i + 2), n, warp, soft_family(limit, slope, "alg", knee), (-limit, limit)))
+        entries.append(("Hard %d" % (i + 2), n, warp, soft_family(limit, slope, "alg", knee), (-limit, limit)))
     lean = [(329, 1.8, -0.8, 18.5, 1), (320, 3.0, -30.1, 1.2, -1), (14, 2.2, -22.9, 1.0, -1),
             (56952, 2.0, -1.0, 39.7, 1), (329, 2.6, -0.6, 25.3, 1)]
     for i, (n, slope, low, high, big) in enumerate(lean):
-        specs.append(("Lean %d" % (i + 1), n, 3.0, lean_family(slope, low, high, big), (low, high)))
-    specs.append(("Half 1", 5, None, None, None))
-    specs.append(("Half 2", 6, None, None, None))
-    specs.append(("Rectify 1", 3, None, None, None))
+        entries.append(("Lean %d" % (i + 1), n, 3.0, lean_family(slope, low, high, big), (low, high)))
+    entries.append(("Half 1", 5, None, None, None))
+    entries.append(("Half 2", 6, None, None, None))
+    entries.append(("Rectify 1", 3, None, None, None))
     rectify = [
         (14, rectify_family(2.2, 2.2, 0.05, 0.0)),
         (8, rectify_family(2.5, 0.3, 0.02, 0.0)),
@@ -567,10 +566,10 @@ def catalogue_specs():
         (8, rectify_family(1.9, 1.9, 0.0, 0.038, neg_dead=0.02)),
     ]
     for i, (n, f) in enumerate(rectify):
-        specs.append(("Rectify %d" % (i + 2), n, 4.0 if n < 50 else 3.5, f, None))
+        entries.append(("Rectify %d" % (i + 2), n, 4.0 if n < 50 else 3.5, f, None))
     swell = [(502, 179.0, 1.5), (558, 260.0, 2.0), (701, 458.0, 1.2), (626, 330.0, 3.0)]
     for i, (n, end, slope) in enumerate(swell):
-        specs.append(("Swell %d" % (i + 1), n, 2.5, swell_family(end, slope), (-end, end)))
+        entries.append(("Swell %d" % (i + 1), n, 2.5, swell_family(end, slope), (-end, end)))
     fold1_phase = dm.PI + dm.asin(0.078 / 0.398)
     fold = [(855, 0.398, fold1_phase, 0.5, 0.0), (101, 0.7, 2.2 * dm.PI, 1.0, 0.0),
             (914, 0.55, 3.3 * dm.PI, 0.4, 0.0), (339, 1.0, 1.6 * dm.PI, 0.8, 0.0),
@@ -579,26 +578,28 @@ def catalogue_specs():
             (233, 1.15, 1.8 * dm.PI, 1.2, 0.0), (3778, 0.5, 8.3 * dm.PI, 0.35, 0.08),
             (1596, 0.72, 4.3 * dm.PI, 0.45, 0.0), (348, 0.9, 2.3 * dm.PI, 0.7, 0.12)]
     for i, (n, amp, phase, scale, skew) in enumerate(fold):
-        specs.append(("Fold %d" % (i + 1), n, dm.asinh(X_LAST / scale), fold_family(amp, phase, scale, skew), None))
+        entries.append(("Fold %d" % (i + 1), n, dm.asinh(X_LAST / scale), fold_family(amp, phase, scale, skew), None))
     step = [(4517, 2.0, step_family(0.25, 0.5)), (1063, 2.0, step_family(0.6, 0.4, levels=4)),
             (4441, 2.0, step_family(1.0, 0.1, levels=12, compress=0.35))]
     for i, (n, warp, f) in enumerate(step):
-        specs.append(("Step %d" % (i + 1), n, warp, f, None))
-    specs.append(("Gap 1", 1167, 4.0, gap_family(8.6e-6, 0.08, 0.05, 3.0, 1.0), None))
+        entries.append(("Step %d" % (i + 1), n, warp, f, None))
+    entries.append(("Gap 1", 1167, 4.0, gap_family(8.6e-6, 0.08, 0.05, 3.0, 1.0), None))
     bent = [(1482, 0.12, 0.9, 1.3, 2.2, 0.05), (1740, -0.31, 1.1, 0.7, 1.8, 0.08),
             (1089, 0.05, 0.6, 1.0, 3.0, 0.04), (1939, 0.44, 1.4, 0.9, 1.5, 0.1),
             (2035, -0.724, 1.2, 0.8, 2.0, 0.06), (649, -0.18, 0.8, 1.2, 2.6, 0.05),
             (67, 0.27, 1.0, 0.6, 1.7, 0.07), (459, -0.52, 0.7, 1.1, 2.4, 0.09),
             (481, 0.09, 1.3, 1.0, 1.9, 0.03), (932, -0.36, 0.9, 1.4, 2.8, 0.06)]
     for i, (n, offset, pos, neg, slope, wiggle) in enumerate(bent):
-        specs.append(("Bent %d" % (i + 1), n, 3.5, bent_family(0xB3A7 + 97 * i, offset, pos, neg, slope, wiggle), None))
-    return specs
+        entries.append(("Bent %d" % (i + 1), n, 3.5, bent_family(0xB3A7 + 97 * i, offset, pos, neg, slope, wiggle), None))
+    return entries
 
 
 LEAN4_REPEATS = 14394
 
 
 def lean4_points(count, warp, f):
+    """A raw measurement: 14,394 of its inputs were read twice, each pair a small vertical step
+    around the curve, within a quarter of the gap to either neighbour so the curve never falls."""
     distinct = count - LEAN4_REPEATS
     xs = grid(distinct, warp)
     ys = [f(x) for x in xs]
@@ -618,7 +619,7 @@ def lean4_points(count, warp, f):
 
 def build_catalogue():
     curves = []
-    for name, count, warp, f, ends in catalogue_specs():
+    for name, count, warp, f, ends in catalogue_entries():
         if name in GIVEN:
             xs, ys = GIVEN[name]
         elif name == "Lean 4":
@@ -703,10 +704,10 @@ def emit_model(saturn, decapa, j37):
         out.append("};\n")
     out.append("\nconst SaturnModel kSaturnModels[kSaturnModeCount] = {\n")
     for mode, model in enumerate(saturn):
-        spec = model["spec"]
+        mode_data = model["mode_data"]
         out.append('    { "%s", %d, %s,\n      %d, %s,\n      %d, kSaturn%dRecords, %s, %s },\n'
-                   % (spec["name"], len(spec["pre"]), emit_sections(spec["pre"]), len(spec["post"]),
-                      emit_sections(spec["post"]), len(model["records"]), mode, fmt_f64(spec["X"]), fmt_f64(spec["L"])))
+                   % (mode_data["name"], len(mode_data["pre"]), emit_sections(mode_data["pre"]), len(mode_data["post"]),
+                      emit_sections(mode_data["post"]), len(model["records"]), mode, fmt_f64(mode_data["X"]), fmt_f64(mode_data["L"])))
     out.append("};\n")
     xs, ys, _ = decapa
     out.append("\nconst double kDecapAX[kDecapAPoints] = {\n%s\n};\n" % wrap([fmt_f64(v) for v in xs], 6))
