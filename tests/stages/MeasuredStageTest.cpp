@@ -181,7 +181,10 @@ TEST(CurveCatalogue, SoftAndHardAreOddMonotonicSaturatorsWithTheirLimits)
     EXPECT_NEAR(hardLimitLow, 0.335, 5e-3);
     EXPECT_NEAR(hardLimitHigh, 1.086, 5e-3);
     EXPECT_GT(gentlestHard, steepestSoft) << "Hard curves are steeper at 0";
-    EXPECT_NEAR(prepared(indexOf("Hard 6")).linearGain, 55.0, 2.0);
+    const double hard6 = prepared(indexOf("Hard 6")).linearGain;
+    EXPECT_NEAR(hard6, 55.0, 2.0);
+    for (int i : family("Hard"))
+        EXPECT_LE(prepared(i).linearGain, hard6) << kCatalogue[i].name;
 }
 
 TEST(CurveCatalogue, LeanCurvesCompressOnePolarityOnly)

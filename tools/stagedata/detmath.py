@@ -14,6 +14,17 @@ PI = 3.141592653589793
 SQRT_HALF = 0.7071067811865476
 
 
+# 1/n! for the exponential's Taylor series, and (−1)^n/(2n+1)! for the sine's.
+_EXP_TERMS = [1.0]
+for _n in range(1, 16):
+    _EXP_TERMS.append(_EXP_TERMS[-1] / _n)
+_EXP_TERMS.reverse()
+_SIN_TERMS = [1.0]
+for _n in range(1, 13):
+    _SIN_TERMS.append(-_SIN_TERMS[-1] / ((2 * _n) * (2 * _n + 1)))
+_SIN_TERMS.reverse()
+
+
 def exp(x):
     if x != x:
         return x
@@ -23,11 +34,9 @@ def exp(x):
         return 0.0
     k = int(math.floor(x * _INV_LN2 + 0.5))
     r = (x - k * _LN2_HI) - k * _LN2_LO
-    term = 1.0
-    total = 1.0
-    for n in range(1, 20):
-        term = term * r / n
-        total += term
+    total = 0.0
+    for c in _EXP_TERMS:
+        total = total * r + c
     return math.ldexp(total, k)
 
 
@@ -108,12 +117,10 @@ def sin(x):
     elif r < -0.5 * PI:
         r = -PI - r
     r2 = r * r
-    term = r
-    total = r
-    for n in range(1, 14):
-        term = -term * r2 / ((2 * n) * (2 * n + 1))
-        total += term
-    return total
+    total = 0.0
+    for c in _SIN_TERMS:
+        total = total * r2 + c
+    return total * r
 
 
 def cos(x):
