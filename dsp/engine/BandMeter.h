@@ -28,7 +28,15 @@ struct BandMeter
     std::array<float, kHistorySize> history {}; ///< band-passed reference d
 
     /// Clears everything, coefficients included (the band then outputs 0). Allocates nothing.
-    void clear() noexcept { *this = BandMeter {}; }
+    void clear() noexcept
+    {
+        band = { 0.0, 0.0, 0.0, 0.0, 0.0 };
+        refState = {};
+        wetState = {};
+        window = 0;
+        smoothing = energy = dd = dr1 = dr2 = r1r1 = r1r2 = r2r2 = dw = r1w = r2w = ww = 0.0;
+        history.fill(0.0f);
+    }
 };
 
 } // namespace ravelstrike
