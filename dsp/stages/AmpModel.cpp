@@ -262,6 +262,10 @@ void AmpModel::design() noexcept
             k.y0 = knee * std::asinh(b / knee);
             k.inverseSlope = std::sqrt(1.0 + b * b / (knee * knee));
         }
+        k.kneeUp = st.kneePos;
+        k.kneeDown = st.asinhKneeNeg <= 0.0 ? st.kneeNeg : st.asinhKneeNeg;
+        k.inverseUp = 1.0 / k.kneeUp;
+        k.inverseDown = 1.0 / k.kneeDown;
         k.polarity = st.noInvert ? 1.0 : -1.0;
         if (!st.noInvert)
             ++inverting;
@@ -393,19 +397,12 @@ double AmpModel::runStage(int s, StageMemory& m, double x) const noexcept
     const double e = x - st.envThreshold;
     m.env = flush(m.env + (std::max(e, 0.0) - m.env) * (e > m.env ? k.attack : k.release));
     const double u = x + st.bias - m.env * st.envDepth;
-    double y;
-    if (st.asinhKneeNeg <= 0.0)
-    {
-        const double knee = u > 0.0 ? st.kneePos : st.kneeNeg;
-        y = u / std::sqrt(1.0 + u * u / (knee * knee));
-    }
-    else
-    {
-        const double knee = u > 0.0 ? st.kneePos : st.asinhKneeNeg;
-        y = knee * std::asinh(u / knee);
-    }
-    y = (y - k.y0) * k.inverseSlope * k.polarity;
-    m.low = flush(m.low + (y - m.low) * k.lowPass);
+    const double inverse = u > 0.0 ? k.inverseUp : k.inverseDown;
+    const double scaled = u * inverse;
+    const double y = st.asinhKneeNeg <= 0.0 ? u / std::sqrt(1.0 + scaled * scaled)
+                                            : (u > 0.0 ? k.kneeUp : k.kneeDown) * std::asinh(scaled);
+    const double centred = (y - k.y0) * k.inverseSlope * k.polarity;
+    m.low = flush(m.low + (centred - m.low) * k.lowPass);
     m.high = flush(m.high + (m.low - m.high) * k.highPass);
     return m.low - m.high;
 }

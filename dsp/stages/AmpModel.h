@@ -136,6 +136,8 @@ private:
     {
         double gain = 1.0, shelfCoeff = 0.0, shelfAmount = 0.0, attack = 1.0, release = 1.0;
         double lowPass = 1.0, highPass = 0.0, y0 = 0.0, inverseSlope = 1.0, polarity = 1.0;
+        double kneeUp = 1.0, kneeDown = 1.0;         // curve knees for u > 0 and u ≤ 0
+        double inverseUp = 1.0, inverseDown = 1.0;   // their inverses
     };
     struct StageMemory { double shelf = 0.0, env = 0.0, low = 0.0, high = 0.0; };
     struct ToneMemory { double s1 = 0.0, s2 = 0.0, s3 = 0.0; };
