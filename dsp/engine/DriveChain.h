@@ -201,8 +201,9 @@ struct DriveChain
     // ---- construction, preparation, reset --------------------------------------------------
 
     /// Preparing thread, right after buildLaneBank: builds the library stages on the first call,
-    /// prepares and characterises every stage, designs the oversamplers, sets the coefficients for
-    /// the rate, prepares the lanes and resets. Allocates only on the first call.
+    /// prepares every stage and gives it the characterisation of its type (measured once per
+    /// process), designs the oversamplers, sets the coefficients for the rate, prepares the lanes
+    /// and resets. Rate in Hz, above 0. Allocates only on the first call.
     void prepare(double rate);
     /// Clears the signal state and designs the target filters for the current settings without
     /// glides. Allocates nothing.
