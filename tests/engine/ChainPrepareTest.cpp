@@ -147,7 +147,12 @@ TEST(LaneBank, RegistersTheTypedAndVoiceLanesInOrder)
 
 TEST(LaneBank, TargetTypeLanesCopyThePreviewCharacterisation)
 {
-    const LaneRegistry& r = prepared().chain.lanes;
+    // Prepared at another rate than the preview's 48 kHz, the copied tables stay.
+    auto bank = std::make_unique<LaneBank>();
+    auto chain = std::make_unique<DriveChain>();
+    buildLaneBank(*chain, *bank);
+    chain->prepare(96000.0);
+    const LaneRegistry& r = chain->lanes;
     const auto& preview = previewStages();
     for (int i = 0; i < 6; ++i)
         for (RsLane* lane : r.typed[static_cast<size_t>(4 + i)].targets)
@@ -160,7 +165,26 @@ TEST(LaneBank, TargetTypeLanesCopyThePreviewCharacterisation)
             EXPECT_EQ(s.levelCompensationByTestLevel, ref.levelCompensationByTestLevel) << i;
             EXPECT_EQ(s.smallSignalGain, ref.smallSignalGain) << i;
             EXPECT_EQ(std::string(s.name()), stageName(kerv::ravelstrike::characterStageType(zone->typeIndex())));
+            EXPECT_EQ(s.sampleRate, 4.0 * 96000.0);
         }
+}
+
+TEST(DriveChainConfig, SwitchingOversamplingPreparesTheLanesAtTheNewProcessingRate)
+{
+    auto& p = prepared();
+    DriveChain& c = p.chain;
+    auto* zone = dynamic_cast<ZoneTypeLane*>(c.lanes.typed[5].targets[1]);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->stage().sampleRate, 192000.0);
+    EngineConfig off = configFor(0, 1);
+    off.oversample = 1;
+    c.applyConfig(off);
+    EXPECT_TRUE(c.oversamplingOff);
+    EXPECT_EQ(c.processingRate(), 48000.0);
+    EXPECT_EQ(zone->stage().sampleRate, 48000.0);
+    c.applyConfig(configFor(0, 1));
+    EXPECT_EQ(zone->stage().sampleRate, 192000.0);
+    c.reset();
 }
 
 TEST(LaneBank, VoiceLanesTakeTheChainsCharacterAndTargetLanesStayNormal)
