@@ -229,6 +229,13 @@ struct DriveChain
     /// The processing rate: 4 × the sample rate, or the sample rate with oversampling off.
     double processingRate() const noexcept { return oversamplingOff ? sampleRate : 4.0 * sampleRate; }
 
+    // ---- processing ----------------------------------------------------------------------------
+
+    /// Runs count ≥ 0 samples of both channels in place: targets, shaping at the processing rate,
+    /// level correction and the final soft clip, 18 samples late. Audio thread; prepared and reset
+    /// first; allocates nothing. A count of 0 does only the block-end work.
+    void process(float* left, float* right, int count) noexcept;
+
     // ---- targets and level --------------------------------------------------------------------
 
     /// Gain in dB target k applies, as the glides aim at it (expanded at BRUTAL); 0 when muted.
