@@ -315,6 +315,32 @@ TEST(EngineProcess, NonFiniteInputCountsAsSilence)
     EXPECT_GT(rms(out.l, 500, 1000), 0.01);
 }
 
+TEST(EngineProcess, SettingsThatAreNotNumbersFallBackToSafeValues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int type : { 0, 7, 10 })
+    {
+        SCOPED_TRACE(type);
+        EngineSettings s = plainSettings(type, 2);
+        s.drive = nan;
+        s.mix = nan;
+        s.output = nan;
+        s.cab = nan;
+        s.cabAuto = false;
+        s.eqBoost = nan;
+        s.targets[0] = { nan, nan, nan, 0, 0, true, true, false };
+        DriveEngine& e = enginetest::engine(0, s);
+        const Stereo out = enginetest::run(e, enginetest::testSignal(1000), s);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i])) << i;
+        EXPECT_EQ(e.trimGain, 1.0);
+        EXPECT_EQ(e.mixSmoothed, 1.0);
+        EXPECT_EQ(e.outputGain, 1.0);
+        EXPECT_TRUE(std::isfinite(e.autoLevelDb));
+        EXPECT_GT(rms(out.l, 500, 1000), 0.001);
+    }
+}
+
 TEST(EngineProcess, ScopeFeedReceivesTheSignalAfterTheStereoModeWhileActive)
 {
     const Stereo in = enginetest::testSignal(300);
