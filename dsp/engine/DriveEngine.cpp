@@ -101,6 +101,7 @@ void DriveEngine::prepare(double rate, int maxBlock, const EngineSettings& setti
     // A rate that cannot be processed at falls back to the default rate.
     sampleRate = (std::isfinite(rate) && rate > 0.0) ? rate : 48000.0;
     const double sr = sampleRate;
+    glideCoefficient = 1.0 - std::exp(-1.0 / (0.02 * sr));
 
     for (std::size_t c = 0; c < 2; ++c)
     {
@@ -195,14 +196,27 @@ void DriveEngine::applyTargetSettings(const EngineSettings& settings) noexcept
     }
 }
 
-void DriveEngine::resetAutoLevel(const EngineSettings& settings) noexcept
+double DriveEngine::autoLevelTarget(const EngineSettings& settings) noexcept
 {
+    // autoLevelGainDb reads only these fields; a drive that is not a number never matches.
+    AutoLevelAim& a = autoLevelAim;
+    if (a.drive == settings.drive && a.type == current.type && a.character == current.character
+        && a.autoLevel == current.autoLevel && a.cabAuto == settings.cabAuto
+        && (a.cab == settings.cab || (std::isnan(a.cab) && std::isnan(settings.cab))))
+        return a.db;
     EngineSettings own = settings;
     own.type = current.type;
     own.character = current.character;
     own.autoLevel = current.autoLevel;
     const double db = autoLevelGainDb(own);
-    autoLevelDb = std::isfinite(db) ? db : 0.0;
+    a = { settings.drive, settings.cab, current.type, current.character, current.autoLevel, settings.cabAuto,
+          std::isfinite(db) ? db : 0.0 };
+    return a.db;
+}
+
+void DriveEngine::resetAutoLevel(const EngineSettings& settings) noexcept
+{
+    autoLevelDb = autoLevelTarget(settings);
     autoLevelGain = static_cast<float>(std::pow(10.0, autoLevelDb / 20.0));
 }
 
@@ -376,7 +390,12 @@ void DriveEngine::process(float* left, float* right, int n, const EngineSettings
     idle.scope = nullptr;
 
     const double mixTarget = clampOr(settings.mix, 0.0, 1.0, 1.0);
-    const double outputTarget = std::pow(10.0, clampOr(settings.output, -24.0, 24.0, 0.0) / 20.0);
+    if (!(settings.output == outputAimDb))
+    {
+        outputAimDb = settings.output;
+        outputAim = std::pow(10.0, clampOr(settings.output, -24.0, 24.0, 0.0) / 20.0);
+    }
+    const double outputTarget = outputAim;
     const bool dryNeeded = !(mixTarget == 1.0 && mixSmoothed == 1.0 && outputTarget == 1.0 && outputGain == 1.0);
     const double drive = settings.drive;
     const double blendTarget = dryBlendTarget(current, drive);
@@ -472,7 +491,7 @@ void DriveEngine::process(float* left, float* right, int n, const EngineSettings
         feed->addWritten(n);
 
     // Input trim of a negative drive; the ring keeps each sample's gain for the undo.
-    const double c = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
+    const double c = glideCoefficient;
     const double trimAim = trimTarget(drive);
     const bool trimming = trimAim != 1.0 || trimGain != 1.0;
     for (int i = 0; i < n; ++i)
@@ -519,13 +538,7 @@ void DriveEngine::process(float* left, float* right, int n, const EngineSettings
 
     // Auto level and its soft clip.
     {
-        EngineSettings own = settings;
-        own.type = current.type;
-        own.character = current.character;
-        own.autoLevel = current.autoLevel;
-        double aim = autoLevelGainDb(own);
-        if (!std::isfinite(aim))
-            aim = 0.0;
+        const double aim = autoLevelTarget(settings);
         if (autoLevelDb == aim)
             softClipOutput(left, right, n, autoLevelGain);
         else

@@ -125,6 +125,20 @@ struct DriveEngine
     bool isPrepared() const noexcept { return !dryL.empty(); }
 
 private:
+    // Per-piece values that only change with their inputs, kept to spare the table walks.
+    struct AutoLevelAim
+    {
+        float drive = 0.0f, cab = 0.0f;
+        std::int32_t type = -1, character = -1;
+        bool autoLevel = false, cabAuto = false;
+        double db = 0.0;
+    };
+    AutoLevelAim autoLevelAim {};
+    float outputAimDb = 0.0f;
+    double outputAim = 1.0;
+    double glideCoefficient = 0.0010411; // 20 ms per-sample glide, set with the rate
+
+    double autoLevelTarget(const EngineSettings& settings) noexcept;
     void checkConfiguration(const EngineSettings& settings) noexcept;
     float fadeGain() noexcept;
     int pieceCapacity() const noexcept { return static_cast<int>(scratchL.size()); }
