@@ -436,3 +436,20 @@ TEST(DriveEngineSwitch, SwitchingOnTheAudioThreadAllocatesNothing)
     EXPECT_EQ(alloccount::allocations(), before);
     EXPECT_EQ(e.current, EngineConfig::fromSettings(a));
 }
+
+TEST(DriveEngineConfig, TypesZeroToEightRunTheirVoiceLaneAwayFromNormalExceptFold)
+{
+    DriveEngine& e = enginetest::engine(0, plainSettings());
+    for (int type = 0; type < 19; ++type)
+        for (int character = 0; character < 3; ++character)
+        {
+            SCOPED_TRACE(testing::Message() << "type " << type << " character " << character);
+            const EngineConfig config = EngineConfig::fromSettings(plainSettings(type, character));
+            e.applyConfig(config, 1);
+            const DriveChain& chain = e.chains[1];
+            const bool laneExpected = type >= 9 || (character != 1 && type != 4);
+            EXPECT_EQ(chain.mainLane != nullptr, laneExpected);
+            EXPECT_EQ(chain.characterShaping, type == 4 && character != 1);
+            EXPECT_EQ(e.chains[0].stageType, kerv::ravelstrike::characterStageType(0)); // untouched
+        }
+}
