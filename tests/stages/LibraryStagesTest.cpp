@@ -132,8 +132,7 @@ TEST(TapeStage, LowPassCornerFollowsTheRate)
     };
     EXPECT_GT(gainDb(48000.0, 200.0), -0.05);
     EXPECT_LT(gainDb(48000.0, 15000.0), gainDb(48000.0, 7000.0) - 3.0);
-    // At 8 kHz the corner is 0.45·8000 = 3600 Hz: 1 kHz passes with less loss than at a 7 kHz corner would allow
-    // (the low rate's coefficient) but more than at 48 kHz.
+    // At 8 kHz the corner drops to 0.45·8000 = 3600 Hz, on both channels.
     TapeStage low;
     low.prepare(8000.0);
     EXPECT_DOUBLE_EQ(low.coefficient[0], 1.0 - std::exp(-2.0 * kPi * 3600.0 / 8000.0));
