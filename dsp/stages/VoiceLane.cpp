@@ -1,6 +1,7 @@
 // The voice lane: stage selection by character, the voices' brutal shaping and filters, and the
 // voice level corrections.
 #include "stages/VoiceLane.h"
+#include "stages/DspMath.h"
 
 #include "stages/ProductStages.h"
 #include "stages/VoiceStages.h"
@@ -10,6 +11,11 @@
 
 namespace ravelstrike {
 namespace {
+
+using kerv::vesk::dsp::flushed;
+using kerv::vesk::dsp::follow;
+using kerv::vesk::dsp::onePoleCoefficient;
+using kerv::vesk::dsp::timeCoefficient;
 
 using kerv::vesk::tanhPade;
 
@@ -73,26 +79,6 @@ Knot knotAt(double driveDb) noexcept
     const double p = std::clamp(driveDb / 12.0, 0.0, 4.0);
     const int i = std::min(static_cast<int>(p), 3);
     return { i, p - i };
-}
-
-double timeCoefficient(double ms, double rate) noexcept
-{
-    return 1.0 - std::exp(-1.0 / (0.001 * ms * rate));
-}
-
-double onePoleCoefficient(double hz, double rate) noexcept
-{
-    return 1.0 - std::exp(-2.0 * kPi * hz / rate);
-}
-
-double flushed(double v) noexcept
-{
-    return std::fabs(v) < 1e-25 ? 0.0 : v;
-}
-
-void follow(double& envelope, double v, double attack, double release) noexcept
-{
-    envelope = flushed(envelope + (v - envelope) * (v > envelope ? attack : release));
 }
 
 double dcBlock(double& in, double& out, double x, double c) noexcept

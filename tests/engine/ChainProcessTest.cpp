@@ -1,6 +1,7 @@
 // The drive chain's processing measured on its output: latency, the final soft clip, defended
 // bands, the zone route, the dynamic drive, non-finite input, piece-size independence, allocation.
 #include "AllocationCounter.h"
+#include "ChainRig.h"
 
 #include "engine/DriveChain.h"
 #include "engine/EngineConfig.h"
@@ -15,111 +16,7 @@
 #include <memory>
 #include <vector>
 
-using namespace ravelstrike;
-
-namespace {
-
-constexpr double kRate = 48000.0;
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kWire = 84; // a target type's main stage type: its lane passes the signal unchanged
-
-// A bank and a chain prepared at a rate as the engine does; the chain points into the bank.
-struct Rig
-{
-    std::unique_ptr<LaneBank> bank = std::make_unique<LaneBank>();
-    std::unique_ptr<DriveChain> chain = std::make_unique<DriveChain>();
-
-    explicit Rig(double rate = kRate)
-    {
-        buildLaneBank(*chain, *bank);
-        chain->prepare(rate);
-        chain->applyEngineDefaults();
-    }
-    ~Rig() { chain.reset(); }
-
-    // Stage type, character, oversampling and zone types; drive and level correction 0, targets
-    // not placed; then a reset.
-    DriveChain& configure(int stageType, int character = 1, bool oversamplingOff = false,
-                          std::array<int, 4> zones = { -1, -1, -1, -1 })
-    {
-        EngineConfig c;
-        c.stageType = stageType;
-        c.character = character;
-        c.oversample = oversamplingOff ? 1 : 0;
-        c.zoneType = zones;
-        chain->applyConfig(c);
-        chain->correctionTable = nullptr;
-        chain->driveTargetDb = 0.0;
-        chain->levelCorrectionDb = 0.0;
-        chain->levelCorrectionTargetGain = 1.0;
-        for (auto& t : chain->targets)
-            t = { 1000.0, 1.0, 0.0 };
-        chain->reset();
-        return *chain;
-    }
-};
-
-// One channel's signal on both channels, processed in pieces of `piece` samples; the left output.
-std::vector<float> run(DriveChain& chain, const std::vector<float>& in, int piece = 256)
-{
-    std::vector<float> l = in, r = in;
-    for (std::size_t i = 0; i < in.size(); i += static_cast<std::size_t>(piece))
-    {
-        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(piece), in.size() - i));
-        chain.process(l.data() + i, r.data() + i, n);
-    }
-    return l;
-}
-
-std::vector<float> impulse(int length, float height, int at = 0)
-{
-    std::vector<float> x(static_cast<std::size_t>(length), 0.0f);
-    x[static_cast<std::size_t>(at)] = height;
-    return x;
-}
-
-std::vector<float> sine(int length, double hz, double amplitude)
-{
-    std::vector<float> x(static_cast<std::size_t>(length));
-    for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * static_cast<double>(i) / kRate));
-    return x;
-}
-
-int peakIndex(const std::vector<float>& y)
-{
-    return static_cast<int>(std::max_element(y.begin(), y.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); })
-                            - y.begin());
-}
-
-// Of y[from, from + n), n holding whole periods of hz: the fundamental's energy and everything
-// else (harmonics, intermodulation, noise) with the mean removed.
-struct Split
-{
-    double fundamental = 0.0, rest = 0.0;
-    double restDb() const { return 10.0 * std::log10((rest + 1e-30) / (fundamental + 1e-30)); }
-};
-Split split(const std::vector<float>& y, std::size_t from, std::size_t n, double hz)
-{
-    double mean = 0.0;
-    for (std::size_t i = from; i < from + n; ++i)
-        mean += y[i];
-    mean /= static_cast<double>(n);
-    double s = 0.0, c = 0.0, total = 0.0;
-    for (std::size_t i = from; i < from + n; ++i)
-    {
-        const double v = y[i] - mean, w = 2.0 * kPi * hz * static_cast<double>(i) / kRate;
-        s += v * std::sin(w);
-        c += v * std::cos(w);
-        total += v * v;
-    }
-    Split out;
-    out.fundamental = 2.0 * (s * s + c * c) / static_cast<double>(n);
-    out.rest = std::max(0.0, total - out.fundamental);
-    return out;
-}
-
-} // namespace
+using namespace chainrig;
 
 TEST(DriveChainProcess, AnImpulseLeavesEighteenSamplesLateWithOversamplingOnAndOff)
 {
@@ -278,4 +175,209 @@ TEST(DriveChainProcess, ADefendedBandPassesCleanWhileTheRestDistorts)
             EXPECT_GT(outsideDefended, -15.0);
             EXPECT_NEAR(outsideDefended, outsideDistorted, 3.0);
         }
+}
+
+TEST(DriveChainProcess, TheZoneRouteShapesThroughTheTargetsOwnTypeAndKeepsTheDelay)
+{
+    Rig rig;
+    const int hot = kerv::ravelstrike::characterStageType(1);
+    constexpr std::size_t from = 2048, n = 9600;
+    // The wire main path is linear, so what distorts is the zone lane: a stage of its own (no
+    // lane registered for it) or a target type's zone lane.
+    for (int zone : { hot, 85 })
+        for (bool off : { false, true })
+        {
+            SCOPED_TRACE(testing::Message() << "zone type " << zone << (off ? " off" : " on"));
+            auto restDb = [&](bool withZone) {
+                DriveChain& chain = rig.configure(kWire, 1, off, { withZone ? zone : -1, -1, -1, -1 });
+                chain.driveTargetDb = 36.0;
+                chain.targets[0] = { 1000.0, 1.0, 9.0 };
+                chain.reset();
+                return split(run(chain, sine(static_cast<int>(from + n), 1000.0, 0.3)), from, n, 1000.0).restDb();
+            };
+            EXPECT_LT(restDb(false), -60.0);
+            EXPECT_GT(restDb(true), -30.0);
+
+            DriveChain& chain = rig.configure(kWire, 1, off, { zone, -1, -1, -1 });
+            chain.targets[0] = { 1000.0, 1.0, 9.0 };
+            chain.reset();
+            const std::vector<float> silent = run(chain, std::vector<float>(128, 0.0f));
+            chain.reset();
+            std::vector<float> y = run(chain, impulse(128, 1e-4f));
+            for (std::size_t i = 0; i < y.size(); ++i)
+                y[i] -= silent[i];
+            EXPECT_EQ(peakIndex(y), 18);
+        }
+}
+
+TEST(DriveChainProcess, ADefendingZoneTargetLeavesItsLaneOutAndFadesItOverTwentyMs)
+{
+    Rig rig;
+    const std::vector<float> x = sine(3000, 700.0, 0.4);
+    auto output = [&](std::array<int, 4> zones) {
+        DriveChain& chain = rig.configure(1, 1, false, zones);
+        chain.driveTargetDb = 24.0;
+        chain.targets[1] = { 700.0, 1.0, -9.0 };
+        chain.reset();
+        return run(chain, x);
+    };
+    EXPECT_EQ(output({ -1, 85, -1, -1 }), output({ -1, -1, -1, -1 }));
+
+    // An attacking zone target turned into a defending one fades out, then stops running.
+    DriveChain& chain = rig.configure(kWire, 1, false, { -1, 85, -1, -1 });
+    chain.targets[1] = { 700.0, 1.0, 9.0 };
+    chain.reset();
+    run(chain, x);
+    ASSERT_TRUE(chain.zoneActive[1]);
+    chain.targets[1].gainDb = -9.0;
+    std::vector<float> l(480, 0.1f), r = l;
+    chain.process(l.data(), r.data(), 480);
+    EXPECT_TRUE(chain.zoneActive[1]);
+    EXPECT_NEAR(chain.zoneFade[1], 0.5, 1e-9);
+    chain.process(l.data(), r.data(), 480);
+    EXPECT_FALSE(chain.zoneActive[1]);
+}
+
+TEST(DriveChainProcess, TheCharacterShapingColoursALinearLane)
+{
+    Rig rig;
+    constexpr std::size_t from = 24000, n = 4800; // the dynamic drive has settled
+    auto harmonicDb = [](const std::vector<float>& y, double hz, int h) {
+        const Split f = split(y, from, n, hz), k = split(y, from, n, hz * h);
+        return 10.0 * std::log10(k.fundamental / f.fundamental);
+    };
+    for (bool off : { false, true })
+    {
+        SCOPED_TRACE(off ? "off" : "on");
+        const double a = 0.4;
+        const std::vector<float> x = sine(static_cast<int>(from + n), 500.0, a);
+        // GENTLE: s + s²/4 gives a second harmonic of a²/8 and no third (beyond what the dynamic
+        // gains' ripple at twice the frequency makes of the tone).
+        const std::vector<float> gentle = run(rig.configure(kWire, 0, off), x);
+        EXPECT_NEAR(harmonicDb(gentle, 500.0, 2), 20.0 * std::log10(a / 8.0), 1.0);
+        EXPECT_LT(harmonicDb(gentle, 500.0, 3), -50.0);
+        // NORMAL: the wire stays linear.
+        EXPECT_LT(harmonicDb(run(rig.configure(kWire, 1, off), x), 500.0, 2), -80.0);
+        // BRUTAL on a steady signal: driven 6 dB harder into the 0.6 ceiling, 6 dB back after it.
+        const std::vector<float> brutal = run(rig.configure(kWire, 2, off), x);
+        float peak = 0.0f;
+        for (std::size_t i = from; i < from + n; ++i)
+            peak = std::max(peak, std::fabs(brutal[i]));
+        EXPECT_NEAR(peak, 0.3f, 0.03f);
+        // A quiet one stays below the knee and passes unchanged.
+        const std::vector<float> quiet = run(rig.configure(kWire, 2, off), sine(static_cast<int>(from + n), 500.0, 0.1));
+        EXPECT_LT(harmonicDb(quiet, 500.0, 3), -50.0);
+        EXPECT_LT(harmonicDb(brutal, 500.0, 3), -20.0);
+    }
+}
+
+TEST(DriveChainProcess, TheDynamicDriveFollowsTransients)
+{
+    Rig rig;
+    struct Case { int stageType, character; double steadyDb, transientDb; };
+    // Steady: +6 dB at BRUTAL, 0 at GENTLE; a transient takes up to 12 dB off; a lane with a
+    // dynamics weight of 0 (the voice lanes) and NORMAL keep 1.
+    const Case cases[] { { 12, 2, 6.0, -6.0 }, { 12, 0, 0.0, -12.0 }, { 12, 1, 0.0, 0.0 },
+                         { kerv::ravelstrike::characterStageType(0), 2, 0.0, 0.0 } };
+    for (const Case& c : cases)
+    {
+        DriveChain& chain = rig.configure(c.stageType, c.character, true);
+        // A steady tone, then a step 20 dB louder.
+        std::vector<float> l = sine(24000, 440.0, 0.02), r = l;
+        chain.process(l.data(), r.data(), 24000);
+        EXPECT_NEAR(20.0 * std::log10(chain.dynGain), c.steadyDb, 0.6) << c.stageType << " " << c.character;
+        double lowest = chain.dynGain;
+        l = sine(2400, 440.0, 0.2);
+        r = l;
+        for (int i = 0; i < 2400; i += 16)
+        {
+            chain.process(l.data() + i, r.data() + i, 16);
+            lowest = std::min(lowest, chain.dynGain);
+        }
+        EXPECT_NEAR(20.0 * std::log10(lowest), c.transientDb, 1.0) << c.stageType << " " << c.character;
+    }
+}
+
+TEST(DriveChainProcess, TheLevelCorrectionGlidesOverTwentyMilliseconds)
+{
+    Rig rig;
+    DriveChain& chain = rig.configure(kWire, 1, true);
+    std::vector<float> quiet = sine(4800, 1000.0, 0.1);
+    const std::vector<float> before = run(chain, quiet);
+    chain.levelCorrectionDb = 6.0;
+    chain.levelCorrectionTargetGain = std::pow(10.0, 0.3);
+    auto gainOver = [&](int samples) {
+        std::vector<float> x = sine(samples, 1000.0, 0.1);
+        const std::vector<float> y = run(chain, x);
+        float peak = 0.0f;
+        for (std::size_t i = y.size() - 48; i < y.size(); ++i)
+            peak = std::max(peak, std::fabs(y[i]));
+        return 20.0 * std::log10(peak / 0.1);
+    };
+    const double early = gainOver(960);   // 20 ms: about 63 % of the way
+    EXPECT_NEAR(early, 6.0 * (1.0 - std::exp(-1.0)), 0.5);
+    EXPECT_NEAR(gainOver(14400), 6.0, 0.1);
+}
+
+TEST(DriveChainProcess, EveryTypeRunsWithAttackAndDefendTargetsAtEveryCharacter)
+{
+    Rig rig;
+    for (int character = 0; character < 3; ++character)
+        for (int type = 0; type < 19; ++type)
+        {
+            EngineSettings s;
+            s.type = type;
+            s.character = character;
+            s.drive = 30.0f;
+            s.targets[0] = { 200.0f, 1.0f, 9.0f };
+            s.targets[1] = { 800.0f, 1.5f, -9.0f };
+            s.targets[2] = { 2500.0f, 1.0f, 9.0f, type % 7 == 3 ? 86 : 0 }; // some with a zone type
+            s.targets[3] = { 6000.0f, 2.0f, -9.0f };
+            s.eqBoost = type % 2 == 0 ? 1.0f : 0.0f;
+            DriveChain& chain = *rig.chain;
+            chain.applyConfig(EngineConfig::fromSettings(s));
+            chain.applyTargetSettings(s, type, true, character);
+            chain.reset();
+            std::vector<float> x = sine(4800, 330.0, 0.3);
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] += static_cast<float>(0.2 * std::sin(2.0 * kPi * 2500.0 * static_cast<double>(i) / kRate));
+            const std::vector<float> y = run(chain, x);
+            double energy = 0.0;
+            for (float v : y)
+            {
+                ASSERT_TRUE(std::isfinite(v)) << type << " " << character;
+                ASSERT_LE(std::fabs(v), 2.0f) << type << " " << character;
+                energy += static_cast<double>(v) * v;
+            }
+            EXPECT_GT(energy / static_cast<double>(y.size()), 1e-4) << type << " " << character;
+            EXPECT_FALSE(chain.resetPending);
+        }
+}
+
+TEST(DriveChainProcess, TargetsGlideWithTenMsOrOneMsWhenTheMotionMovesThem)
+{
+    Rig rig;
+    for (bool fast : { false, true })
+    {
+        DriveChain& chain = rig.configure(0);
+        chain.fastGlide[0] = fast;
+        chain.reset();
+        chain.targets[0] = { 2000.0, 3.0, 12.0 };
+        // One time constant: 10 ms is 30 control steps, 1 ms is 3.
+        std::vector<float> l(fast ? 48 : 480, 0.0f), r = l;
+        chain.process(l.data(), r.data(), static_cast<int>(l.size()));
+        const double reached = 1.0 - std::exp(-1.0);
+        EXPECT_NEAR(chain.glided[0].glideGainDb / 12.0, reached, 0.01) << fast;
+        EXPECT_NEAR((chain.glided[0].glideWidth - 1.0) / 2.0, reached, 0.01);
+        EXPECT_NEAR((chain.glided[0].glideLogFocus - std::log(1000.0)) / std::log(2.0), reached, 0.01);
+        EXPECT_EQ(chain.glided[1].glideGainDb, 0.0);
+    }
+    // Switching to the fast glide moves the coefficient over about 15 ms.
+    rig.chain->fastGlide[0] = false;
+    DriveChain& chain = rig.configure(0);
+    chain.fastGlide[0] = true;
+    std::vector<float> l(720, 0.0f), r = l;
+    chain.process(l.data(), r.data(), 720);
+    const double slow = chain.targetGlide, quick = chain.fastTargetGlide;
+    EXPECT_NEAR((chain.targetGlideCoef[0] - slow) / (quick - slow), 1.0 - std::exp(-1.0), 0.01);
 }
