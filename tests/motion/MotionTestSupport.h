@@ -14,6 +14,20 @@ namespace motiontest {
 
 using ravelstrike::EngineSettings;
 
+/// Counts the calling thread's heap allocations while it exists.
+class AllocationCount
+{
+public:
+    AllocationCount() noexcept;
+    ~AllocationCount();
+    AllocationCount(const AllocationCount&) = delete;
+    AllocationCount& operator=(const AllocationCount&) = delete;
+    long count() const noexcept;
+
+private:
+    long start;
+};
+
 constexpr double dpo = MotionField::dotsPerOctave;
 constexpr double dpd = MotionField::dotsPerDb;
 
