@@ -154,7 +154,7 @@ struct TargetMotionCore
         bool flag = false;   ///< valid (last handed) or jump (glide from)
     };
 
-    SpeedShaping speedShaping;
+    SpeedShaping speedShaping;         ///< the simulation's speed and collision constants
     bool glideOn = true;               ///< the engine side glides target jumps
     bool songLock = true;              ///< per block: the "songlock" switch
     std::int64_t stepBudget = 0;       ///< per block: most steps per block, 0 for no budget
@@ -164,24 +164,25 @@ struct TargetMotionCore
     MotionSimState sim;                ///< the running simulation
     std::int32_t checkpointCount = 0;  ///< checkpoints at steps 0, 512, 1024, ...
     ravelstrike::EngineSettings settings; ///< this block's parameter snapshot
-    std::array<MotionEnginePoint, 4> points {}; ///< what the engine plays per target
-    KickDetector kickDetector;
+    std::array<MotionEnginePoint, 4> points {}; ///< what the engine plays per target, at `lastEngineStep`
+    KickDetector kickDetector;         ///< the KICK moves' transient detector and rises
     std::array<std::int32_t, 4> homeSeen {};   ///< last home count acted upon
     std::array<std::int32_t, 4> polarity {};   ///< +1 attack, −1 defend, 0 not decided
-    std::uint32_t heldThisBlock = 0;
-    double sampleRate = 48000.0;
+    std::uint32_t heldThisBlock = 0;   ///< `heldMask` as taken by this block's update
+    double sampleRate = 48000.0;       ///< Hz, set by prepare
     double songBeat = 0.0;             ///< the motion clock, beats
     double hostTempo = 120.0;          ///< last host tempo accepted, BPM
-    bool prepared = false;
+    bool prepared = false;             ///< prepare has run once
     std::int32_t friction = 1;         ///< this block's friction 0..2
     bool songLockPlaying = false;      ///< this block plays with song lock
     bool anyKick = false;              ///< some active target runs KICK
     bool motionPause = false;          ///< per block: the "motionpause" switch
     std::int32_t collide = 1;          ///< per block: 0 off, 1 bounce, 2 explode
     std::int32_t collideInEffect = 1;  ///< the collide mode the simulation uses
+    /// Where each target stands now (octaves; dB with and without the kick rise), for rebasing.
     std::array<double, 4> presentX {}, presentY {}, presentBaseY {};
-    std::int64_t lastEngineStep = std::numeric_limits<std::int64_t>::lowest();
-    std::int64_t budgetLeft = std::numeric_limits<std::int64_t>::max();
+    std::int64_t lastEngineStep = std::numeric_limits<std::int64_t>::lowest(); ///< step of `points`; lowest: none
+    std::int64_t budgetLeft = std::numeric_limits<std::int64_t>::max(); ///< steps still allowed in this block
     bool budgetExhausted = false;      ///< the last advance stopped at the budget
     std::int64_t stepsRun = 0;         ///< simulation steps run since construction
     std::array<GlideValue, 4> lastHanded {}; ///< flag: valid
