@@ -23,6 +23,8 @@ public:
     AllocationCount(const AllocationCount&) = delete;
     AllocationCount& operator=(const AllocationCount&) = delete;
     long count() const noexcept;
+    /// Whether this program's allocations are counted here (not when another counter owns them).
+    static bool works();
 
 private:
     long start;
