@@ -309,6 +309,20 @@ TEST(TargetMotionUpdate, SetMoveStopFlipAndClearAll)
     }
 }
 
+TEST(TargetMotionUpdate, OneBlockAppliesEveryQueuedCommandInPushOrder)
+{
+    TargetMotion m;
+    m.prepare(48000.0);
+    for (int i = 0; i < 64; ++i) // the 64th does not fit
+        m.pushCommand(throwCommand(i % 4, 6.0 + 0.1 * i, 10.0, 0.0, 0.0));
+    m.update(stopped(), placed({ { 1.0f, 3.0f }, { 1.0f, 3.0f }, { 1.0f, 3.0f }, { 1.0f, 3.0f } }), 1);
+    const double lastX[4] = { 6.0 + 6.0, 6.0 + 6.1, 6.0 + 6.2, 6.0 + 5.9 };
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(m.current.targets[i].x, lastX[i]) << i;
+    MotionCommand rest;
+    EXPECT_FALSE(m.commands.pop(rest));
+}
+
 TEST(TargetMotionUpdate, HomeChangesMoveOnlyTargetsAtRest)
 {
     Running r(MotionState {});
