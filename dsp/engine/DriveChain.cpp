@@ -22,6 +22,39 @@ double clampOr(double x, double lo, double hi, double fallback) noexcept
 constexpr int kDiodeType = 5;
 constexpr int kDiodeTargetStageType = 86;
 
+// What characteriseStage measures of a stage. It drives only `shape`, so for the chain's stages,
+// all made with their default settings, it depends on the stage type alone.
+struct Characterisation
+{
+    Stage::DriveTable average {};
+    std::array<Stage::DriveTable, Stage::kTestLevels> byTestLevel {};
+    double smallSignalGain = 1.0;
+};
+using CharacterisationTable = std::array<Characterisation, DriveChain::kStageTypes>;
+
+// Measured once per process on the first preparing thread (thread-safe static initialisation),
+// read-only afterwards: every later preparation copies instead of measuring 96 stages again.
+const CharacterisationTable& defaultCharacterisations()
+{
+    static const auto table = [] {
+        auto t = std::make_unique<CharacterisationTable>();
+        for (int type = 0; type < DriveChain::kStageTypes; ++type)
+        {
+            auto stage = type < DriveChain::kLibraryStages
+                           ? kerv::vesk::makeStage(type)
+                           : kerv::ravelstrike::makeProductStage(type - DriveChain::kLibraryStages);
+            stage->prepare(48000.0);
+            stage->characteriseStage();
+            Characterisation& c = (*t)[static_cast<std::size_t>(type)];
+            c.average = stage->levelCompensation;
+            c.byTestLevel = stage->levelCompensationByTestLevel;
+            c.smallSignalGain = stage->smallSignalGain;
+        }
+        return t;
+    }();
+    return *table;
+}
+
 } // namespace
 
 void DriveChain::prepare(double rate)
@@ -42,11 +75,20 @@ void DriveChain::prepare(double rate)
         libraryStageCount = kLibraryStages;
     }
 
-    for (auto& stage : stages)
+    const CharacterisationTable& measured = defaultCharacterisations();
+    for (std::size_t type = 0; type < stages.size(); ++type)
     {
-        stage->prepare(rate);
-        stage->characteriseStage();
-        stage->setSmallSignalMode(true);
+        Stage& stage = *stages[type];
+        stage.prepare(rate);
+        if (type < measured.size())
+        {
+            stage.levelCompensation = measured[type].average;
+            stage.levelCompensationByTestLevel = measured[type].byTestLevel;
+            stage.smallSignalGain = measured[type].smallSignalGain;
+        }
+        else
+            stage.characteriseStage();
+        stage.setSmallSignalMode(true);
     }
 
     for (std::size_t ch = 0; ch < 2; ++ch)

@@ -201,8 +201,9 @@ struct DriveChain
     // ---- construction, preparation, reset --------------------------------------------------
 
     /// Preparing thread, right after buildLaneBank: builds the library stages on the first call,
-    /// prepares and characterises every stage, designs the oversamplers, sets the coefficients for
-    /// the rate, prepares the lanes and resets. Allocates only on the first call.
+    /// prepares every stage and gives it the characterisation of its type (measured once per
+    /// process), designs the oversamplers, sets the coefficients for the rate, prepares the lanes
+    /// and resets. Rate in Hz, above 0. Allocates only on the first call.
     void prepare(double rate);
     /// Clears the signal state and designs the target filters for the current settings without
     /// glides. Allocates nothing.
@@ -227,6 +228,13 @@ struct DriveChain
     void prepareLanes() noexcept;
     /// The processing rate: 4 × the sample rate, or the sample rate with oversampling off.
     double processingRate() const noexcept { return oversamplingOff ? sampleRate : 4.0 * sampleRate; }
+
+    // ---- processing ----------------------------------------------------------------------------
+
+    /// Runs count ≥ 0 samples of both channels in place: targets, shaping at the processing rate,
+    /// level correction and the final soft clip, 18 samples late. Audio thread; prepared and reset
+    /// first; allocates nothing. A count of 0 does only the block-end work.
+    void process(float* left, float* right, int count) noexcept;
 
     // ---- targets and level --------------------------------------------------------------------
 

@@ -1,10 +1,14 @@
 // Swarm and Quake: band split, envelopes, grains and density, and the lane's level tables.
 #include "stages/AliveLane.h"
+#include "stages/DspMath.h"
 
 #include <algorithm>
 
 namespace ravelstrike {
 namespace {
+
+using kerv::vesk::dsp::follow;
+using kerv::vesk::dsp::timeCoefficient;
 
 using kerv::vesk::tanhPade;
 
@@ -34,18 +38,6 @@ double interpolate12(const AliveLane::LevelRow& t, double driveDb) noexcept
     const int i = std::min(static_cast<int>(p), 3);
     const auto u = static_cast<size_t>(i);
     return t[u] + (t[u + 1] - t[u]) * (p - i);
-}
-
-double timeCoefficient(double ms, double rate) noexcept
-{
-    return 1.0 - std::exp(-1.0 / (0.001 * ms * rate));
-}
-
-void follow(double& envelope, double v, double attack, double release) noexcept
-{
-    envelope += (v - envelope) * (v > envelope ? attack : release);
-    if (std::fabs(envelope) < 1e-25)
-        envelope = 0.0;
 }
 
 double smoothStep(double z) noexcept

@@ -25,7 +25,7 @@ public:
     /// DC blocker on the channel's memories (channel & 1); results below 1e-25 become 0.
     double post(int channel, double x) override;
 
-    TabulatedShape curve;
+    TabulatedShape curve;            ///< the measured curve at x·1.092·0.25; empty until prepared
     double blockerCoefficient = 0.0; ///< e^(−1/(0.011·rate)) once prepared
     double bias = 0.0;               ///< tabulated curve at 0
 

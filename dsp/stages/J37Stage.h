@@ -30,12 +30,12 @@ public:
 
     /// First-order section {b0, b1, a1}: y = b0·x + b1·x1 − a1·y1.
     struct Section { double b0 = 1.0, b1 = 0.0, a1 = 0.0; };
-    std::array<Section, 3> emphasis {};
-    std::array<Section, 3> deEmphasis {};
-    TabulatedShape curve;
-    double bias = 0.0;        ///< tabulated curve at 0
-    double lowerLimit = -64.0; ///< stage input of the curve's minimum (held below)
-    double upperLimit = 64.0;  ///< stage input of the curve's maximum (held above)
+    std::array<Section, 3> emphasis {};   ///< identity until prepared
+    std::array<Section, 3> deEmphasis {}; ///< the inverses of `emphasis`
+    TabulatedShape curve;                 ///< the held curve; empty until prepared
+    double bias = 0.0;                    ///< tabulated curve at 0
+    double lowerLimit = -64.0;            ///< stage input of the curve's minimum (held below it)
+    double upperLimit = 64.0;             ///< stage input of the curve's maximum (held above it)
 
     /// The measured curve on its warped axis at stage input v (no hold).
     static double lookup(double v) noexcept;

@@ -1,11 +1,17 @@
 // Smash, Smear, Choke and Ghost: detectors, curves, equalisers, the Ghost echo and the level tables.
 #include "stages/MangleLane.h"
+#include "stages/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace ravelstrike {
 namespace {
+
+using kerv::vesk::dsp::flushed;
+using kerv::vesk::dsp::follow;
+using kerv::vesk::dsp::onePoleCoefficient;
+using kerv::vesk::dsp::timeCoefficient;
 
 using kerv::vesk::tanhPade;
 
@@ -64,26 +70,6 @@ double smashCorrection(int character, double driveDb) noexcept
         ++i;
     const double f = (d - kSmashKnots[i]) / (kSmashKnots[i + 1] - kSmashKnots[i]);
     return values[i] + (values[i + 1] - values[i]) * f;
-}
-
-double timeCoefficient(double ms, double rate) noexcept
-{
-    return 1.0 - std::exp(-1.0 / (0.001 * ms * rate));
-}
-
-double onePoleCoefficient(double hz, double rate) noexcept
-{
-    return 1.0 - std::exp(-2.0 * kPi * hz / rate);
-}
-
-double flushed(double v) noexcept
-{
-    return std::fabs(v) < 1e-25 ? 0.0 : v;
-}
-
-void follow(double& envelope, double v, double attack, double release) noexcept
-{
-    envelope = flushed(envelope + (v - envelope) * (v > envelope ? attack : release));
 }
 
 void slewStep(double& state, double v, double limit) noexcept

@@ -37,13 +37,13 @@ public:
     /// The curve at u (curve units, before the −12 dB scaling); after prepare.
     double curveValue(double u) const noexcept;
 
-    bool smallSignalMode = false;
-    double linearGain = 0.0;    ///< slope of the curve at 0
-    double linearOffset = 0.0;  ///< value of the curve at 0
-    const MeasuredCurve* curve = nullptr;
+    bool smallSignalMode = false;          ///< linear path for |u| < 1e-5 on
+    double linearGain = 0.0;               ///< slope of the curve at 0; 0 until prepared
+    double linearOffset = 0.0;             ///< value of the curve at 0; 0 until prepared
+    const MeasuredCurve* curve = nullptr;  ///< the catalogue record, never null once constructed
     std::vector<std::int32_t> bucketIndex; ///< first candidate point per bucket; sized at prepare
-    double xMin = -16.0, xMax = 16.0, xRange = 32.0;
-    double dcCoefficient = 0.998;
+    double xMin = -16.0, xMax = 16.0, xRange = 32.0; ///< the curve's input range once prepared
+    double dcCoefficient = 0.998;          ///< DC blocker pole; e^(−2π·15/rate) once prepared
 
 private:
     struct Memory { double x1 = 0.0, y1 = 0.0; };

@@ -41,9 +41,9 @@ public:
     int mode = 0;       ///< 0..3
     int preCount = 0;   ///< sections in use in front of the curve, 0..10
     int postCount = 0;  ///< sections in use behind the curve, 0..10
-    std::array<Section, kMaxSections> preSections {};
-    std::array<Section, kMaxSections> postSections {};
-    TabulatedShape curve;
+    std::array<Section, kMaxSections> preSections {};  ///< identity until prepared
+    std::array<Section, kMaxSections> postSections {}; ///< identity until prepared
+    TabulatedShape curve;                              ///< the blended curve; empty until prepared
 
 private:
     struct Memory { double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0; };

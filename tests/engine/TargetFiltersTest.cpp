@@ -296,3 +296,28 @@ TEST(EqBoost, BoostSignalIsTheBandsExcessDelayedLikeTheShaping)
         EXPECT_NEAR(steady, 0.1 * (std::pow(10.0, 12.0 / 20.0) - 1.0), 0.002) << off;
     }
 }
+
+TEST(TargetFilters, ZoneLaneIsTransparentForTinySignalsWhetherItAttacksOrDefends)
+{
+    for (double g : { 6.0, -6.0 })
+    {
+        auto chain = chainWithTube();
+        chain->zoneType[0] = 0;
+        chain->zoneTargets[0] = 0;
+        chain->zoneCount = 1;
+        chain->targets[0].gainDb = 6.0; // keeps the lane active while the band defends in its own lane
+        glide(*chain, 0, 1000.0, 1.5, g);
+        chain->designZoneBands();
+        chain->updateZoneLanes();
+        // At drive 0 the tube is linear for tiny inputs and its compensation is its inverse gain.
+        double worst = 0.0;
+        for (int i = 0; i < 19200; ++i)
+        {
+            const double x = 1e-4 * std::sin(2.0 * kPi * 1000.0 * i / (4.0 * kRate));
+            const double y = chain->processZoneLanes(0, x);
+            if (i > 9600)
+                worst = std::max(worst, std::fabs(y - x));
+        }
+        EXPECT_LT(worst, 1e-4 * 0.02) << g;
+    }
+}
