@@ -191,6 +191,8 @@ struct TargetMotionCore
     std::int64_t jumpSample = 0;       ///< sample position of the last jump detection
 };
 
+/// The motion engine of the four targets (the processor owns one, the demo another). It holds a
+/// mutex and atomics and cannot be copied; the demo saves and restores it through `EngineCopy`.
 class TargetMotion : public TargetMotionCore
 {
 public:
