@@ -196,6 +196,9 @@ void DriveChain::reset() noexcept
 
     for (auto& meter : bandMeters)
         meter.clear();
+    // The meters' running averages too: a non-finite piece must not leave them stuck.
+    bandLevelAvgDb.fill(-120.0);
+    bandExcessDb.fill(0.0);
     scopeRing.fill(0.0);
     for (auto& states : scopeDeemphasisState)
         states.fill(BiquadState {});

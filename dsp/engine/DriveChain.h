@@ -273,7 +273,54 @@ struct DriveChain
     /// The boost signal of one input sample of a channel (18 samples late, like the shaping).
     double eqBoostSample(int channel, double x) noexcept;
 
+    // ---- target band meters (only while the scope feed is active) -----------------------------
+
+    /// Band-pass, window and smoothing of every target's meter from the glided targets; writes the
+    /// feed's centres. Every 16 samples.
+    void designBandMeters() noexcept;
+    /// One sample of the meters: the mono driven signal entering the shaping, the mono defended
+    /// bands added back and the mono wet signal before the post filter. After both channels.
+    void meterSample(double drivenMono, double defendedMono, double wetMono) noexcept;
+    /// End of a piece of count ≥ 0 samples: counts the feed down and writes every target's
+    /// residual, band level and excess to it.
+    void meterBlock(int count) noexcept;
+
 private:
+    // What a sample's channels share: the slots in force, the gains and the routes' choices.
+    struct SampleContext
+    {
+        const TargetEqSlot* slot = nullptr;        // written by this 16-sample period's design
+        const TargetEqSlot* delayedSlot = nullptr; // in force 18 samples earlier
+        Stage* stage = nullptr;                    // the chain's own stage when there is no lane
+        double compGain = 1.0;
+        double driveGain = 1.0;
+    };
+    // What a channel hands to the meters.
+    struct ChannelMeter
+    {
+        double driven = 0.0;
+        double defended = 0.0;
+        double wet = 0.0;
+    };
+
+    void controlStep(std::int64_t n, bool scopeActive) noexcept;
+    void updateDynamicDrive(std::int64_t n) noexcept;
+    void updateCompensation(SampleContext& ctx) noexcept;
+    double channelFront(int channel, double x, const SampleContext& ctx, ChannelMeter& meter) noexcept;
+    double channelBack(int channel, double w, const SampleContext& ctx, ChannelMeter& meter) noexcept;
+    double characterShape(double s) const noexcept;
+    double delayedShapingInput(int channel, double x) noexcept;
+    double shapeOne(int channel, double u, const SampleContext& ctx) noexcept;
+    double plainRoute(int channel, double x, const SampleContext& ctx) noexcept;
+    double zoneRoute(int channel, double x, const SampleContext& ctx) noexcept;
+    bool anyZoneActive() const noexcept;
+
+    // Caches of the per-sample gains: the same dB gives the same gain without a new power.
+    double compCacheDb = 0.0, compCacheGain = 1.0;
+    double driveCacheDb = 0.0, driveCacheGain = 1.0;
+    // The coefficient slot in force 18 samples before the present sample (the meters' de-emphasis).
+    std::int32_t meterSlot = 0;
+
     double attackEqBoostDb(int k) const noexcept;
     double levelOfMainPath(double driveDb) noexcept;
     bool isSpecialStageType(int type) const noexcept;
