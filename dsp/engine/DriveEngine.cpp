@@ -114,7 +114,7 @@ void DriveEngine::prepare(double rate, int maxBlock, const EngineSettings& setti
     cab.smoothing = 1.0 - std::exp(-16.0 / (0.01 * sr));
     cab.reset();
 
-    // Pieces are at most a grid long whatever the host's block; a smaller block still fits one.
+    // A call processes at most a grid's length whatever the host's block; a smaller block still fits one.
     const int capacity = std::max(kGrid, maxBlock);
     scratchL.assign(static_cast<std::size_t>(capacity), 0.0f);
     scratchR.assign(static_cast<std::size_t>(capacity), 0.0f);
@@ -375,9 +375,9 @@ void DriveEngine::processInGridPieces(float* left, float* right, int n, const En
 void DriveEngine::process(float* left, float* right, int n, const EngineSettings& settings, ScopeFeed* feed,
                           bool gridStart) noexcept
 {
-    // Unprepared, or a piece longer than the rings and scratch buffers were sized for: nothing to do
+    // Unprepared, or a call longer than the rings and scratch buffers were sized for: nothing to do
     // that would be safe, so the samples stay as they are.
-    if (!isPrepared() || n > pieceCapacity())
+    if (!isPrepared() || n > callCapacity())
         return;
 
     if (gridStart)

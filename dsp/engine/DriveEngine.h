@@ -56,7 +56,7 @@ struct DriveEngine
     EngineConfig pending {};               ///< configuration the idle chain warms up with
     std::int32_t warmSamples = 0;          ///< samples the idle chain has run since its warm-up began
     double sampleRate = 48000.0;           ///< Hz, of the last prepare
-    std::vector<float> scratchL, scratchR; ///< the idle chain's copy of a piece
+    std::vector<float> scratchL, scratchR; ///< the idle chain's copy of a call's samples
     std::int32_t fadeState = 0;            ///< 0 idle, 1 fading out, 2 silent, 3 gap, 4 fading in
     std::int32_t baseFadeLength = 132;     ///< samples of the 10 ms fade
     std::int32_t fadeLength = 132;         ///< samples of the running fade (3× when a target's own type changes)
@@ -65,7 +65,7 @@ struct DriveEngine
     std::int32_t gapCounter = 0;           ///< gap samples still to come
     EngineConfig current {};               ///< configuration of the active chain
     std::vector<float> dryL, dryR;         ///< the input as received, one value per sample
-    std::int32_t ringIndex = 0;            ///< ring position of the next piece's first sample
+    std::int32_t ringIndex = 0;            ///< ring position of the next call's first sample
     std::int32_t ringMask = 63;            ///< ring size − 1 (a power of two)
     double mixSmoothed = 1.0;              ///< glided mix 0..1
     StereoBiquad allpass2 {};              ///< second-order allpass of the dry path
@@ -91,26 +91,26 @@ struct DriveEngine
     DriveEngine& operator=(const DriveEngine&) = delete;
 
     /// Preparing thread, never while a block is processed: builds the lanes (once), prepares both
-    /// chains at rate Hz (> 0), sizes the rings for pieces of up to maxBlock samples, configures
+    /// chains at rate Hz (> 0), sizes the rings for calls of up to max(16, maxBlock) samples, configures
     /// both chains from the settings and sets every glide to them. Drops any switch in progress.
     void prepare(double rate, int maxBlock, const EngineSettings& settings);
 
-    /// Audio thread: n ≤ 16 − gridPosition samples in place, 18 samples late, with this piece's
+    /// Audio thread: n ≤ 16 − gridPosition samples in place, 18 samples late, with these samples'
     /// settings; feed (or null) receives the scope data. gridStart = (gridPosition = 0); the caller
     /// advances gridPosition by n afterwards. n ≤ 0 processes nothing.
     void process(float* left, float* right, int n, const EngineSettings& settings, ScopeFeed* feed,
                  bool gridStart) noexcept;
-    /// Audio thread: applies the limit switch, then runs n ≥ 0 samples in grid pieces and
+    /// Audio thread: applies the limit switch, then runs n ≥ 0 samples in calls that end on the grid and
     /// advances gridPosition.
     void processInGridPieces(float* left, float* right, int n, const EngineSettings& settings,
                              ScopeFeed* feed) noexcept;
-    /// Audio thread, before a piece: takes the settings' limit switch at once (no fade), resetting
+    /// Audio thread, before a call of process: takes the settings' limit switch at once (no fade), resetting
     /// the limiter when it changes.
     void applyLimitSwitch(bool limit) noexcept;
 
     /// Configures chain 0 or 1, or both for −1. Audio thread at switches; allocates nothing.
     void applyConfig(const EngineConfig& config, int chainIndex) noexcept;
-    /// Hands the per-piece settings to both chains (the idle one with `pending` while warming)
+    /// Hands the per-call settings to both chains (the idle one with `pending` while warming)
     /// and the cabinet's target amount. Never reconfigures or resets.
     void applyTargetSettings(const EngineSettings& settings) noexcept;
     /// Sets the auto-level gain for the settings at `current`'s type, character and auto level, without a glide.
@@ -125,7 +125,7 @@ struct DriveEngine
     bool isPrepared() const noexcept { return !dryL.empty(); }
 
 private:
-    // Per-piece values that only change with their inputs, kept to spare the table walks.
+    // Per-call values that only change with their inputs, kept to spare the table walks.
     struct AutoLevelAim
     {
         float drive = 0.0f, cab = 0.0f;
@@ -141,7 +141,7 @@ private:
     double autoLevelTarget(const EngineSettings& settings) noexcept;
     void checkConfiguration(const EngineSettings& settings) noexcept;
     float fadeGain() noexcept;
-    int pieceCapacity() const noexcept { return static_cast<int>(scratchL.size()); }
+    int callCapacity() const noexcept { return static_cast<int>(scratchL.size()); }
 };
 
 } // namespace ravelstrike

@@ -268,7 +268,7 @@ TEST(DriveEngineSwitch, ATypeChangeWarmsFadesOutWaitsForTheGridGapsAndFadesIn)
         { "type", warm, fuzz, 480 },
         { "target type", targetBefore, targetAfter, 1440 },
     };
-    // The change arrives 7 samples into a grid piece: it is seen at the next grid start.
+    // The change arrives 7 samples into a grid block: it is seen at the next grid start.
     const std::size_t change = 16 * 10 + 7, seen = 16 * 11;
     const Stereo in = enginetest::testSignal(seen + 1920 + 2 * 1440 + 200);
     for (const Case& c : cases)

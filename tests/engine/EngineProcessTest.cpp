@@ -278,7 +278,7 @@ TEST(EngineProcess, GainsGlideAndReturnExactlyToUnity)
     EXPECT_EQ(e.trimUndoCountdown, 0);
     EXPECT_EQ(e.autoLevelDb, autoLevelGainDb(back));
 
-    // From unity the glides start again, part of the way in a piece.
+    // From unity the glides start again, part of the way in 16 samples.
     EngineSettings loud = back;
     loud.output = 24.0f;
     loud.mix = 0.0f;
@@ -371,7 +371,7 @@ TEST(EngineProcess, ScopeFeedReceivesTheSignalAfterTheStereoModeWhileActive)
     }
 }
 
-TEST(EngineProcess, EmptyPiecesProcessNothingAndOversizedOnesAreRefused)
+TEST(EngineProcess, EmptyCallsProcessNothingAndOversizedOnesAreRefused)
 {
     EngineSettings s = plainSettings(14, 2);
     DriveEngine& e = enginetest::engine(0, s, 48000.0, 32);

@@ -61,7 +61,7 @@ inline ravelstrike::DriveEngine& engine(int slot, const ravelstrike::EngineSetti
     return *e;
 }
 
-/// Runs the signal through the engine in grid pieces of the given block length.
+/// Runs the signal through the engine on the grid, in host blocks of the given length.
 inline Stereo run(ravelstrike::DriveEngine& e, const Stereo& in, const ravelstrike::EngineSettings& s,
                   int block = 64, ravelstrike::ScopeFeed* feed = nullptr)
 {
