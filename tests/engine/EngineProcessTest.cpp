@@ -315,13 +315,17 @@ TEST(EngineProcess, NonFiniteInputCountsAsSilence)
     EXPECT_GT(rms(out.l, 500, 1000), 0.01);
 }
 
-TEST(EngineProcess, SettingsThatAreNotNumbersFallBackToSafeValues)
+TEST(EngineProcess, SettingsThatAreNotNumbersOrOutOfRangeFallBackToSafeValues)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (int type : { 0, 7, 10 })
+    for (int type : { 0, 7, 10, 99, -3 })
     {
         SCOPED_TRACE(type);
-        EngineSettings s = plainSettings(type, 2);
+        EngineSettings s = plainSettings(type, type < 0 ? -4 : type > 18 ? 9 : 2);
+        s.stereo = type > 18 ? 17 : type < 0 ? -1 : 0;
+        s.oversample = type < 0 ? 5 : 0;
+        s.targets[1].zoneCode = type > 18 ? 500 : 0;
+        s.targets[1].amount = 6.0f;
         s.drive = nan;
         s.mix = nan;
         s.output = nan;
