@@ -1,92 +1,156 @@
 #!/usr/bin/env python3
 """Writes dsp/engine/generated/LevelTables.cpp: the auto-level tables B, C and OFF.
 
-Only some rows of these tables are measured so far. Every measured row is written exactly; each
-row not yet measured holds a copy of the nearest measured row of its table (nearest type first,
-then nearest character, the lower type on a tie) until calibration replaces it.
+Some rows of these tables are given; they are written exactly as given here. Every other row is
+measured on the built engine by tools/calibrate (the program calibrate_levels), which writes them to
+tools/calibrate/fitted_rows.txt; this script reads that file and writes the table source.
 
-Usage: level_tables.py            rewrite the generated file
-       level_tables.py --stdout   print it instead (the test compares the two)
+Usage: level_tables.py                 rewrite the generated file from the given and the fitted rows
+       level_tables.py --stdout        print it instead (the test compares the two)
+       level_tables.py --given         print the given rows (calibrate_levels reads them)
+       level_tables.py --measure TOOL  run the built calibrate_levels TOOL, store its fitted rows,
+                                       then rewrite the generated file
 """
 import os
+import subprocess
 import sys
 
 TYPES = ["WARM", "HOT", "FUZZ", "PUNCH", "FOLD", "DIODE", "CRUSH", "BLOWN", "OCTAVE", "CLEAN",
          "CHIME", "STACK", "LEAD", "SMASH", "SMEAR", "CHOKE", "GHOST", "SWARM", "QUAKE"]
 CHARS = ["GENTLE", "NORMAL", "BRUTAL"]
 G, N, B = 0, 1, 2
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FITTED = os.path.join(ROOT, "tools", "calibrate", "fitted_rows.txt")
+OUTPUT = os.path.join(ROOT, "dsp", "engine", "generated", "LevelTables.cpp")
 
 # Table B: six points at 0, 12, 24, 30, 36, 48 dB.
-B_MEASURED = {
+B_GIVEN = {
     (1, N): [2.9009, 2.8202, 3.2167, 4.2706, 5.118, 6.978],
     (4, B): [-0.1467, 1.7854, 7.218, 9.083, 10.6709, 12.0164],
     (9, B): [-9.5707, -6.1235, -0.4774, 1.4884, 2.6732, 5.3203],
     (7, N): [-0.6119, -2.4454, 0.3438, 3.0005, 4.6577, 7.5253],
 }
 # Table C: 17 points at the breakpoints −30 … 48 dB.
-C_MEASURED = {
+C_GIVEN = {
     (0, G): [0.11, 0.11, 0.1, 0.1, 0.09, 0.08, 0.07, 0.06, 0.03, -0.52, -1.19, -2.18, -2.98, -4.01,
              -4.84, -5.43, -6.71],
     (1, N): [-3.82, -3.82, -3.82, -3.82, -3.81, -3.72, -3.25, -1.2, 1.47, 0.98, 0.56, -0.2, -0.6,
              -1.37, -1.48, -1.78, -2.65],
 }
 # Table OFF: nine points at 0, 6, …, 48 dB.
-OFF_MEASURED = {
+OFF_GIVEN = {
     (0, G): [0.0, 5.97, 11.71, 16.63, 20.64, 23.7, 25.45, 26.1, 26.04],
     (1, B): [0.0, 1.66, 3.21, 4.44, 5.48, 6.12, 6.68, 7.1, 6.96],
     (7, B): [0.0, -1.24, 18.23, 21.82, 25.87, 28.78, 29.83, 30.62, 30.91],
     (8, B): [0.0, 2.5, 3.96, 5.47, 5.86, 4.61, 2.75, 1.98, -0.01],
     (14, B): [0.0, 5.1, 10.2, 12.1, 14.0, 14.0, 14.0, 12.7, 11.4],
 }
-
-
-def nearest(measured, t, c):
-    return min(measured, key=lambda k: (abs(k[0] - t), abs(k[1] - c), k[0], k[1]))
+TABLES = [("B", "kTableB", B_GIVEN, 6), ("C", "kTableC", C_GIVEN, 17), ("OFF", "kTableOff", OFF_GIVEN, 9)]
+# How calibrate_levels made a row, as the generated file says it.
+HOW = {
+    "fitted": "fitted",
+    "fitted-blown": "fitted from 24 dB on; 0 and 12 dB are BLOWN's own points there (continuous at 12 dB)",
+    "blown-points": "not read (BLOWN reads its own 21 points): those points at these breakpoints",
+}
 
 
 def number(v):
-    text = repr(float(v))
-    return text
+    return repr(float(v))
 
 
-def table(name, measured, width, out):
-    out.append(f"const double {name}[19][3][{width}] = {{")
+def given_text():
+    lines = []
+    for key, _, given, _ in TABLES:
+        for (t, c), values in sorted(given.items()):
+            lines.append(" ".join([key, str(t), str(c)] + [number(v) for v in values]))
+    return "\n".join(lines) + "\n"
+
+
+def read_fitted():
+    """{(table, type, character): (how, values)} from the calibration's data file."""
+    rows = {}
+    if not os.path.exists(FITTED):
+        return rows
+    with open(FITTED, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            parts = line.split()
+            rows[(parts[0], int(parts[1]), int(parts[2]))] = (parts[3], [float(v) for v in parts[4:]])
+    return rows
+
+
+def table(key, name, given, width, fitted, out):
+    out.append(f"constexpr double {name}Data[19][3][{width}] = {{")
     for t in range(19):
         out.append(f"    {{ // {t} {TYPES[t]}")
         for c in range(3):
-            src = (t, c) if (t, c) in measured else nearest(measured, t, c)
-            note = "measured" if src == (t, c) else f"copy of {TYPES[src[0]]} {CHARS[src[1]]}"
-            values = ", ".join(number(v) for v in measured[src])
-            out.append(f"        {{ {values} }}, // {CHARS[c]}: {note}")
+            if (t, c) in given:
+                values, note = given[(t, c)], "given"
+            elif (key, t, c) in fitted:
+                how, values = fitted[(key, t, c)]
+                note = HOW[how]
+            else:
+                raise SystemExit(f"level_tables.py: row {key} {TYPES[t]} {CHARS[c]} is neither given nor "
+                                 f"in {os.path.relpath(FITTED, ROOT)}; run --measure")
+            if len(values) != width:
+                raise SystemExit(f"level_tables.py: row {key} {TYPES[t]} {CHARS[c]} has {len(values)} values")
+            out.append(f"        {{ {', '.join(number(v) for v in values)} }}, // {CHARS[c]}: {note}")
         out.append("    },")
     out.append("};")
     out.append("")
 
 
 def generate():
+    fitted = read_fitted()
     out = [
-        "// Generated by tools/level_tables.py; do not edit. Rows marked \"copy of\" are not measured yet:",
-        "// each holds the nearest measured row of its table until calibration replaces it.",
+        "// Generated by tools/level_tables.py from its given rows and tools/calibrate/fitted_rows.txt; do not edit.",
+        "// Rows marked \"given\" are kept exactly; rows marked \"fitted\" were measured on the built engine by",
+        "// tools/calibrate (pink noise at -18 dBFS RMS) and fitted at the table's own breakpoints.",
         '#include "engine/LevelTables.h"',
         "",
         "namespace ravelstrike::leveltables {",
+        "namespace {",
         "",
     ]
-    table("kTableB", B_MEASURED, 6, out)
-    table("kTableC", C_MEASURED, 17, out)
-    table("kTableOff", OFF_MEASURED, 9, out)
-    out.append("} // namespace ravelstrike::leveltables")
+    for key, name, given, width in TABLES:
+        table(key, name, given, width, fitted, out)
+    out += [
+        "} // namespace",
+        "",
+        "const double (&kTableB)[19][3][6] = kTableBData;",
+        "const double (&kTableC)[19][3][17] = kTableCData;",
+        "const double (&kTableOff)[19][3][9] = kTableOffData;",
+        "",
+        "} // namespace ravelstrike::leveltables",
+    ]
     return "\n".join(out) + "\n"
 
 
+def measure(tool):
+    """Runs the calibration program with the given rows on its input and stores its fitted rows."""
+    result = subprocess.run([tool], input=given_text(), capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        sys.stderr.write(result.stderr)
+        raise SystemExit(f"level_tables.py: {tool} failed ({result.returncode})")
+    with open(FITTED, "w", encoding="utf-8", newline="\n") as f:
+        f.write(result.stdout)
+    sys.stderr.write(result.stderr)
+
+
 def main():
+    args = sys.argv[1:]
+    if "--given" in args:
+        sys.stdout.write(given_text())
+        return
+    if "--measure" in args:
+        measure(os.path.abspath(args[args.index("--measure") + 1]))
     text = generate()
-    if "--stdout" in sys.argv[1:]:
+    if "--stdout" in args:
         sys.stdout.write(text)
         return
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = os.path.join(root, "dsp", "engine", "generated", "LevelTables.cpp")
-    with open(path, "w", encoding="utf-8", newline="\n") as f:
+    with open(OUTPUT, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
 
 

@@ -231,8 +231,9 @@ TEST(EngineProcess, AutoLevelAboveFourStaysBelowFiveThroughTheSoftClip)
     float peak = 0.0f;
     for (std::size_t i = 0; i < out.size(); ++i)
     {
-        ASSERT_LT(std::fabs(out.l[i]), 5.0f) << i;
-        ASSERT_LT(std::fabs(out.r[i]), 5.0f) << i;
+        // At most 5: in single precision the clip reaches 5 itself once gain·x passes about 13.
+        ASSERT_LE(std::fabs(out.l[i]), 5.0f) << i;
+        ASSERT_LE(std::fabs(out.r[i]), 5.0f) << i;
         peak = std::max(peak, std::fabs(out.l[i]));
     }
     EXPECT_GT(peak, 1.0f);

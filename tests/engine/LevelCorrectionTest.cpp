@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -32,27 +33,40 @@ struct GivenRow
     std::vector<double> values;
 };
 
-} // namespace
-
-TEST(LevelTables, EveryMeasuredRowIsKeptExactly)
+std::vector<GivenRow> givenB()
 {
-    const std::vector<GivenRow> b {
+    return {
         { 1, 1, { 2.9009, 2.8202, 3.2167, 4.2706, 5.118, 6.978 } },
         { 4, 2, { -0.1467, 1.7854, 7.218, 9.083, 10.6709, 12.0164 } },
         { 9, 2, { -9.5707, -6.1235, -0.4774, 1.4884, 2.6732, 5.3203 } },
         { 7, 1, { -0.6119, -2.4454, 0.3438, 3.0005, 4.6577, 7.5253 } },
     };
-    const std::vector<GivenRow> c {
+}
+
+std::vector<GivenRow> givenC()
+{
+    return {
         { 0, 0, { 0.11, 0.11, 0.1, 0.1, 0.09, 0.08, 0.07, 0.06, 0.03, -0.52, -1.19, -2.18, -2.98, -4.01, -4.84, -5.43, -6.71 } },
         { 1, 1, { -3.82, -3.82, -3.82, -3.82, -3.81, -3.72, -3.25, -1.2, 1.47, 0.98, 0.56, -0.2, -0.6, -1.37, -1.48, -1.78, -2.65 } },
     };
-    const std::vector<GivenRow> off {
+}
+
+std::vector<GivenRow> givenOff()
+{
+    return {
         { 0, 0, { 0.0, 5.97, 11.71, 16.63, 20.64, 23.7, 25.45, 26.1, 26.04 } },
         { 1, 2, { 0.0, 1.66, 3.21, 4.44, 5.48, 6.12, 6.68, 7.1, 6.96 } },
         { 7, 2, { 0.0, -1.24, 18.23, 21.82, 25.87, 28.78, 29.83, 30.62, 30.91 } },
         { 8, 2, { 0.0, 2.5, 3.96, 5.47, 5.86, 4.61, 2.75, 1.98, -0.01 } },
         { 14, 2, { 0.0, 5.1, 10.2, 12.1, 14.0, 14.0, 14.0, 12.7, 11.4 } },
     };
+}
+
+} // namespace
+
+TEST(LevelTables, EveryGivenRowIsKeptExactly)
+{
+    const std::vector<GivenRow> b = givenB(), c = givenC(), off = givenOff();
     for (const auto& r : b)
         for (size_t i = 0; i < r.values.size(); ++i)
             EXPECT_EQ(leveltables::kTableB[r.type][r.character][i], r.values[i]) << r.type << " " << i;
@@ -64,19 +78,33 @@ TEST(LevelTables, EveryMeasuredRowIsKeptExactly)
             EXPECT_EQ(leveltables::kTableOff[r.type][r.character][i], r.values[i]) << r.type << " " << i;
 }
 
-TEST(LevelTables, UnmeasuredRowsCopyTheNearestMeasuredRowAndOffStartsAtZero)
+TEST(LevelTables, NoRowIsLeftAtAPlaceholderAndOffStartsAtZero)
 {
-    // Nearest type first, then nearest character: PUNCH (3) takes FOLD BRUTAL (4) in table B,
-    // WARM NORMAL takes WARM GENTLE in table C, QUAKE GENTLE takes SMEAR BRUTAL in table OFF.
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(leveltables::kTableB[3][0][i], leveltables::kTableB[4][2][i]);
-    for (int i = 0; i < 17; ++i)
-        EXPECT_EQ(leveltables::kTableC[0][1][i], leveltables::kTableC[0][0][i]);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(leveltables::kTableOff[18][0][i], leveltables::kTableOff[14][2][i]);
+    // A row not given is measured: it copies no given row of its table, is not all zeros and is finite.
+    const auto check = [](const double* row, int width, const std::vector<GivenRow>& given, const char* table, int t, int c) {
+        for (const GivenRow& g : given)
+        {
+            if (g.type == t && g.character == c)
+                return;
+        }
+        bool allZero = true;
+        for (int i = 0; i < width; ++i)
+        {
+            EXPECT_TRUE(std::isfinite(row[i])) << table << " " << t << " " << c;
+            allZero = allZero && (row[i] == 0.0);
+        }
+        EXPECT_FALSE(allZero) << table << " " << t << " " << c;
+        for (const GivenRow& g : given)
+            EXPECT_FALSE(std::equal(g.values.begin(), g.values.end(), row)) << table << " " << t << " " << c;
+    };
     for (int t = 0; t < 19; ++t)
         for (int c = 0; c < 3; ++c)
+        {
+            check(leveltables::kTableB[t][c], 6, givenB(), "B", t, c);
+            check(leveltables::kTableC[t][c], 17, givenC(), "C", t, c);
+            check(leveltables::kTableOff[t][c], 9, givenOff(), "OFF", t, c);
             EXPECT_EQ(leveltables::kTableOff[t][c][0], 0.0);
+        }
 }
 
 TEST(LevelTables, GeneratedFileMatchesItsGenerator)
@@ -117,7 +145,7 @@ TEST(LevelCorrection, LaneCorrectionCombinesItsTerms)
         { 1, 1, 12.0f, true, 1.0f, 0.43 + 1.0 + 2.8202 },
         { 1, 1, 18.0f, true, 1.0f, 0.73 + 1.5 + (2.8202 + 3.2167) / 2.0 },
         // GENTLE WARM at 24 dB: A, BASE, d/12, the gentle offset, B.
-        { 0, 0, 24.0f, true, 1.0f, 0.18 + 0.4 + 2.0 - 0.18 + 3.2167 },
+        { 0, 0, 24.0f, true, 1.0f, 0.18 + 0.4 + 2.0 - 0.18 + leveltables::kTableB[0][0][2] },
         // BRUTAL CLEAN at 24 dB: no A; the amp row and the cabinet, at full, half and no amount.
         { 9, 2, 24.0f, true, 0.0f, 0.17 + 2.0 - 0.11 - 0.49 - 0.4774 },
         { 9, 2, 24.0f, false, 0.5f, 0.17 + 2.0 - 0.24 - 0.49 - 0.4774 },
