@@ -4,8 +4,9 @@
 // Input (stdin): the given rows, one per line, "<B|C|OFF> <type> <character> <values…>"
 // (tools/level_tables.py --given). Output (stdout): the fitted rows in the same form with a word on
 // how each was made after the character; tools/level_tables.py turns them into the table source.
-// Options: --pairs T:C,T:C… measures only those (type, character) pairs; --report also measures the
-// errors the tables reach between their points and prints them per type and character (stderr).
+// Options: --pairs T:C,T:C… measures only those (type, character) pairs; --report measures the errors
+// again with the final rows (--trace also prints them per drive); --check FILE writes nothing and
+// fails unless every row measured is in FILE as it stands. The errors reached go to stderr.
 //
 // How each row is fitted (every row depends only on its own type and character):
 // - B, at 0, 12, 24, 30, 36, 48 dB: the chain's level correction L that makes the chain's output
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -418,12 +420,16 @@ void fitPair(Meter& m, int t, int c, const GivenRows& given, bool report, PairRe
     }
 }
 
-void printRow(const char* table, int t, int c, const std::string& how, const double* v, int n, int decimals)
+std::string rowText(const char* table, int t, int c, const std::string& how, const double* v, int n, int decimals)
 {
-    std::printf("%s %d %d %s", table, t, c, how.c_str());
+    std::string text = std::string(table) + " " + std::to_string(t) + " " + std::to_string(c) + " " + how;
     for (int i = 0; i < n; ++i)
-        std::printf(" %.*f", decimals, v[i] == 0.0 ? 0.0 : v[i]);
-    std::printf("\n");
+    {
+        char value[32];
+        std::snprintf(value, sizeof value, " %.*f", decimals, v[i] == 0.0 ? 0.0 : v[i]);
+        text += value;
+    }
+    return text;
 }
 
 std::string worst(const Worst& w, bool isGiven)
@@ -438,12 +444,15 @@ std::string worst(const Worst& w, bool isGiven)
 int main(int argc, char** argv)
 {
     bool report = false, trace = false;
+    std::string checkFile;
     std::vector<std::pair<int, int>> pairs;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
         if (a == "--report")
             report = true;
+        else if (a == "--check" && i + 1 < argc)
+            checkFile = argv[++i];
         else if (a == "--trace")
             report = trace = true;
         else if (a == "--pairs" && i + 1 < argc)
@@ -463,7 +472,7 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::fprintf(stderr, "usage: calibrate_levels [--pairs T:C,...] [--report] < given rows\n");
+            std::fprintf(stderr, "usage: calibrate_levels [--pairs T:C,...] [--report | --trace] [--check FILE] < given rows\n");
             return 2;
         }
     }
@@ -517,20 +526,47 @@ int main(int argc, char** argv)
     for (auto& w : workers)
         w.join();
 
-    std::printf("# Written by tools/calibrate (calibrate_levels) from the drive engine measured on pink noise at\n"
-                "# -18 dBFS RMS; read by tools/level_tables.py. <table> <type> <character> <how> <values>\n");
+    std::vector<std::string> rows;
     for (const char* table : { "B", "C", "OFF" })
         for (std::size_t i = 0; i < pairs.size(); ++i)
         {
             const auto [t, c] = pairs[i];
             const PairResult& r = results[i];
             if (table[0] == 'B' && !r.bHow.empty())
-                printRow(table, t, c, r.bHow, calib::tableB[t][c], 6, 4);
+                rows.push_back(rowText(table, t, c, r.bHow, calib::tableB[t][c], 6, 4));
             else if (table[0] == 'C' && !r.cHow.empty())
-                printRow(table, t, c, r.cHow, calib::tableC[t][c], 17, 2);
+                rows.push_back(rowText(table, t, c, r.cHow, calib::tableC[t][c], 17, 2));
             else if (table[0] == 'O' && !r.offHow.empty())
-                printRow(table, t, c, r.offHow, calib::tableOff[t][c], 9, 2);
+                rows.push_back(rowText(table, t, c, r.offHow, calib::tableOff[t][c], 9, 2));
         }
+    int status = 0;
+    if (!checkFile.empty())
+    {
+        // Every row measured now must be in the stored file, character for character.
+        std::ifstream stored(checkFile);
+        std::set<std::string> lines;
+        for (std::string l; std::getline(stored, l);)
+            lines.insert(l);
+        if (lines.empty())
+        {
+            std::fprintf(stderr, "calibrate_levels: cannot read %s\n", checkFile.c_str());
+            return 2;
+        }
+        for (const std::string& row : rows)
+            if (lines.count(row) == 0)
+            {
+                std::fprintf(stderr, "calibrate_levels: measured row not stored: %s\n", row.c_str());
+                status = 1;
+            }
+    }
+    else
+    {
+        std::printf("# Written by tools/calibrate (calibrate_levels) from the drive engine measured on pink noise at\n"
+                    "# -18 dBFS RMS; read by tools/level_tables.py. <table> <type> <character> <how> <values>\n");
+        for (const std::string& row : rows)
+            std::printf("%s\n", row.c_str());
+        std::fflush(stdout);
+    }
 
     // The errors reached: the signed largest error in dB and its drive; g marks a given row.
     std::fprintf(stderr, "%-6s %-6s | %-16s %-16s %-16s%s\n", "type", "char", "chain (B)", "auto on (C)",
@@ -553,5 +589,5 @@ int main(int argc, char** argv)
                              r.trace[k], r.trace[k + 1], r.trace[k + 2]);
         }
     }
-    return 0;
+    return status;
 }
