@@ -144,53 +144,56 @@ double engineLevel(DriveEngine& e, const EngineSettings& s, Level* full = nullpt
     return l.db;
 }
 
-void measurePair(DriveEngine& e, int t, int c, PairLevels& p)
+// What a test needs; ctest runs every test in a program of its own, so each measures only that.
+enum Need { kAutoOn = 1, kChain = 2, kAutoOff = 4 };
+
+void measurePair(DriveEngine& e, int t, int c, int need, PairLevels& p)
 {
     for (int k = 0; k < kDriveCount; ++k)
     {
         const EngineSettings s = settingsFor(t, c, kDrives[k], true);
-        p.autoOn[k] = engineLevel(e, s);
-        engineLevel(e, settingsFor(t, c, kDrives[k], false), &p.autoOff[k]);
-
-        // The chain as the engine configured it, on its own.
-        e.prepare(kRate, 512, s);
-        DriveChain& chain = e.chains[static_cast<std::size_t>(e.activeChain)];
-        Stereo out = testSignal();
-        for (int pos = 0; pos < kLength; pos += DriveEngine::kGrid)
-            chain.process(out.l.data() + pos, out.r.data() + pos, std::min(DriveEngine::kGrid, kLength - pos));
-        p.chain[k] = measure(out).db;
-        const double d = kDrives[k];
-        const double compensation = (chain.mainLane != nullptr ? chain.mainLane->levelAtDrive(d)
-                                                                : chain.stages[static_cast<std::size_t>(chain.stageType)]->levelAtDrive(d))
-                                  + chain.correctionAt(d);
-        p.natural[k] = p.chain[k] - chain.levelCorrectionDb - compensation;
+        if (need & kAutoOn)
+            p.autoOn[k] = engineLevel(e, s);
+        if (need & kAutoOff)
+            engineLevel(e, settingsFor(t, c, kDrives[k], false), &p.autoOff[k]);
+        if (need & kChain)
+        {
+            // The chain as the engine configured it, on its own.
+            e.prepare(kRate, 512, s);
+            DriveChain& chain = e.chains[static_cast<std::size_t>(e.activeChain)];
+            Stereo out = testSignal();
+            for (int pos = 0; pos < kLength; pos += DriveEngine::kGrid)
+                chain.process(out.l.data() + pos, out.r.data() + pos, std::min(DriveEngine::kGrid, kLength - pos));
+            p.chain[k] = measure(out).db;
+            const double d = kDrives[k];
+            const double compensation = (chain.mainLane != nullptr ? chain.mainLane->levelAtDrive(d)
+                                                                    : chain.stages[static_cast<std::size_t>(chain.stageType)]->levelAtDrive(d))
+                                      + chain.correctionAt(d);
+            p.natural[k] = p.chain[k] - chain.levelCorrectionDb - compensation;
+        }
     }
-    for (int k = 0; k < kAutoOnlyCount; ++k)
-        p.autoOn[kDriveCount + k] = engineLevel(e, settingsFor(t, c, kAutoOnlyDrives[k], true));
+    if (need & kAutoOn)
+        for (int k = 0; k < kAutoOnlyCount; ++k)
+            p.autoOn[kDriveCount + k] = engineLevel(e, settingsFor(t, c, kAutoOnlyDrives[k], true));
 }
 
-// Every type and character measured once for the whole program, on a few threads.
-const std::vector<PairLevels>& levels()
+// Every type and character measured for what the test needs, on a few threads.
+std::vector<PairLevels> levels(int need)
 {
-    static const std::vector<PairLevels> all = [] {
-        std::vector<PairLevels> v(57);
-        std::atomic<int> next { 0 };
-        const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        std::vector<std::thread> workers;
-        for (unsigned w = 0; w < n; ++w)
-            workers.emplace_back([&] {
-                auto e = std::make_unique<DriveEngine>();
-                for (int i; (i = next.fetch_add(1)) < 57;)
-                    measurePair(*e, i / 3, i % 3, v[static_cast<std::size_t>(i)]);
-            });
-        for (auto& w : workers)
-            w.join();
-        return v;
-    }();
-    return all;
+    std::vector<PairLevels> v(57);
+    std::atomic<int> next { 0 };
+    const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < n; ++w)
+        workers.emplace_back([&] {
+            auto e = std::make_unique<DriveEngine>();
+            for (int i; (i = next.fetch_add(1)) < 57;)
+                measurePair(*e, i / 3, i % 3, need, v[static_cast<std::size_t>(i)]);
+        });
+    for (auto& w : workers)
+        w.join();
+    return v;
 }
-
-const PairLevels& at(int t, int c) { return levels()[static_cast<std::size_t>(t * 3 + c)]; }
 
 bool is(int t, int c, int type, int character) { return t == type && c == character; }
 
@@ -204,6 +207,8 @@ bool smashOnset(int t, int c, int k) { return t == 13 && c == 2 && k == 0; }
 
 TEST(AutoLevelCalibration, AutoLevelKeepsTheOutputAtTheInputLevel)
 {
+    const std::vector<PairLevels> all = levels(kAutoOn);
+    const auto at = [&all](int t, int c) -> const PairLevels& { return all[static_cast<std::size_t>(t * 3 + c)]; };
     // Exempt, their given rows miss: WARM GENTLE and HOT NORMAL (given C rows), BLOWN at every
     // character (its own C points and trim are given whole).
     for (int t = 0; t < 19; ++t)
@@ -222,6 +227,8 @@ TEST(AutoLevelCalibration, AutoLevelKeepsTheOutputAtTheInputLevel)
 
 TEST(AutoLevelCalibration, ChainOutputFollowsItsInputLevel)
 {
+    const std::vector<PairLevels> all = levels(kChain);
+    const auto at = [&all](int t, int c) -> const PairLevels& { return all[static_cast<std::size_t>(t * 3 + c)]; };
     // Exempt, their given B rows miss: HOT NORMAL, FOLD BRUTAL, BLOWN NORMAL; and BLOWN GENTLE and
     // BRUTAL below 12 dB, where BLOWN reads its own given points.
     for (int t = 0; t < 19; ++t)
@@ -242,6 +249,8 @@ TEST(AutoLevelCalibration, ChainOutputFollowsItsInputLevel)
 
 TEST(AutoLevelCalibration, WithAutoLevelOffTheLevelRisesAsTheNaturalRise)
 {
+    const std::vector<PairLevels> all = levels(kChain | kAutoOff);
+    const auto at = [&all](int t, int c) -> const PairLevels& { return all[static_cast<std::size_t>(t * 3 + c)]; };
     // Compared where the engine's output soft clip (from 4 on) is not reached: beyond it the rise is
     // bounded by the clip, not by the table. Exempt, their given OFF rows miss: WARM GENTLE, HOT
     // BRUTAL, BLOWN BRUTAL.
