@@ -1,5 +1,6 @@
-// Measures the built drive engine per type, character and drive on pink noise at −18 dBFS RMS and
-// fits the rows of the auto-level tables B, C and OFF that are not given, at the tables' own points.
+// Measures the built drive engine per type, character and drive on pink noise at −18 dBFS RMS
+// (250 ms to settle, then 1 s measured) and fits the rows of the auto-level tables B, C and OFF that
+// are not given, in the tables' own points and interpolation.
 //
 // Input (stdin): the given rows, one per line, "<B|C|OFF> <type> <character> <values…>"
 // (tools/level_tables.py --given). Output (stdout): the fitted rows in the same form with a word on
@@ -8,17 +9,19 @@
 // again with the final rows (--trace also prints them per drive); --check FILE writes nothing and
 // fails unless every row measured is in FILE as it stands. The errors reached go to stderr.
 //
-// How each row is fitted (every row depends only on its own type and character):
-// - B, at 0, 12, 24, 30, 36, 48 dB: the chain's level correction L that makes the chain's output
-//   level equal to its input level is found by measurement (Newton steps of slope 1 on the measured
-//   level); the row's point is L minus the rest of the lane correction at that drive. BLOWN reads its
-//   own points below 12 dB, so its rows take those points at 0 and 12 dB (no step at 12 dB).
-// - C, at its 17 points: auto level acts after the chain as a plain gain, so the point is the value
-//   that brings the engine's output level (auto level on) back to the input level. BLOWN reads its own
-//   21 points instead; its rows hold those points at C's breakpoints.
-// - OFF, at 0, 6, …, 48 dB: with auto level off the output level rises across drive as the chain's
-//   shaping does with its compensation and correction taken away (the natural rise); the point puts
-//   that rise back onto what the engine leaves when OFF is 0.
+// Every row depends only on its own type and character, which one thread measures; the engine is
+// measured at every drive of a 1.5 dB grid (with the tables' points), and each row is fitted to what
+// is wanted there (fitRow):
+// - B: the chain's level correction that makes the chain's output level equal its input level,
+//   found by measurement (Newton steps of slope 1), less the rest of the lane correction. BLOWN reads
+//   its own given points below 12 dB, so its rows take those at 0 and 12 dB (no step at 12 dB).
+// - C, with the final B: auto level acts after the chain as a plain gain, so the value wanted is the
+//   one that brings the engine's output level (auto level on) back to the input level. BLOWN reads
+//   its own 21 given points instead; its rows hold those points at C's breakpoints.
+// - OFF: with auto level off the output level is to rise across drive as the chain's shaping does
+//   with its compensation and correction taken away (the natural rise); the value wanted puts that
+//   rise back onto what the engine leaves when OFF is 0 (from the same runs, auto level being a
+//   plain gain), and is 0 at 0 dB.
 // Fitted values are rounded to the given rows' precision (B four decimals, C and OFF two).
 #include "engine/DriveEngine.h"
 #include "engine/LevelCorrection.h"
@@ -582,6 +585,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, " | %s %s %s", worst(r.chainMeasured, gb).c_str(), worst(r.heardMeasured, gc).c_str(),
                          worst(r.riseMeasured, go).c_str());
         std::fprintf(stderr, "\n");
+        const auto miss = [&](bool isGiven, const Worst& w, const char* table) {
+            if (isGiven && std::fabs(w.error) > kBound)
+                std::fprintf(stderr, "    the given %s row misses the %.0f dB bound\n", table, kBound);
+        };
+        miss(gb, r.chain, "B");
+        miss(gc, r.heard, "C");
+        miss(go, r.rise, "OFF");
         if (trace)
         {
             for (std::size_t k = 0; k + 2 < r.trace.size(); k += 3)
