@@ -300,6 +300,7 @@ struct PairResult
 {
     std::string bHow, cHow, offHow;
     Worst chain, heard, rise;                   // predicted from the fit's measurements
+    Worst chainBlownPoints;                     // BLOWN below 12 dB, where its own given B points hold
     Worst chainMeasured, heardMeasured, riseMeasured; // measured again (--report)
     std::vector<double> trace;                  // --trace: drive, chain, auto, rise per drive
 };
@@ -350,7 +351,8 @@ void fitPair(Meter& m, int t, int c, const GivenRows& given, bool report, PairRe
         r.bHow = t == kBlown ? "fitted-blown" : "fitted";
     }
     for (std::size_t i = 0; i < driveGrid.size(); ++i)
-        r.chain.add(ravelstrike::characterLevelCorrectionB(t, c, driveGrid[i]) - wantB[i], driveGrid[i]);
+        (t == kBlown && driveGrid[i] < 12.0 ? r.chainBlownPoints : r.chain)
+            .add(ravelstrike::characterLevelCorrectionB(t, c, driveGrid[i]) - wantB[i], driveGrid[i]);
 
     // C through the whole engine with the final B; auto level is a plain gain after the chain.
     std::vector<double> heard, usedC, wantC;
@@ -591,6 +593,14 @@ int main(int argc, char** argv)
         };
         miss(gb, r.chain, "B");
         miss(gc, r.heard, "C");
+        if (t == kBlown)
+        {
+            // BLOWN's auto level reads its own given C points and trim; below 12 dB its own B points.
+            std::fprintf(stderr, "    BLOWN's own given points: B below 12 dB %s, C and trim %s\n",
+                         worst(r.chainBlownPoints, true).c_str(), worst(r.heard, true).c_str());
+            miss(true, r.chainBlownPoints, "BLOWN B points");
+            miss(true, r.heard, "BLOWN C points");
+        }
         miss(go, r.rise, "OFF");
         if (trace)
         {
