@@ -336,6 +336,44 @@ TEST(MotionBlockLoop, WithNoTargetMovedTheOutputIsBitIdenticalToPlainProcessing)
     }
 }
 
+TEST(MotionBlockLoop, ATargetTakesTheMotionPathWhenOwnedOrKnockedOutAndPlaced)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        bool active;
+        bool knockedOut;
+        float amount;
+        bool driven;
+    };
+    const Case cases[] = {
+        { false, false, 12.0f, false }, { true, false, 0.0f, false }, { true, false, -12.0f, true },
+        { false, true, 12.0f, true },   { false, true, 0.0f, false }, { true, false, nan, true },
+    };
+    for (const Case& c : cases)
+    {
+        TargetMotion m;
+        m.current.targets[2].active = c.active;
+        m.current.knockedOutMask = c.knockedOut ? 4u : 0u;
+        EngineSettings s;
+        s.targets[2].amount = c.amount;
+        EXPECT_EQ(ravelstrike::motionDrivesTargets(m, s), c.driven)
+            << c.active << " " << c.knockedOut << " " << c.amount;
+    }
+
+    // A moving target whose amount is not a number plays its point, a number.
+    Flying f(false);
+    f.s.targets[0].amount = nan;
+    WatchedEngine w(enginetest::engine(0, f.s));
+    Stereo x = enginetest::testSignal(64);
+    w.run(f.m, x, 0, 64, f.s);
+    ASSERT_FALSE(w.calls.empty());
+    for (const Call& c : w.calls)
+        EXPECT_TRUE(std::isfinite(c.settings.targets[0].amount));
+    for (float v : x.l)
+        EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST(MotionBlockLoop, AKnockedOutTargetGoesThroughTheMotionPathAndIsSilent)
 {
     // Knocked out in the loaded state: its record is idle, its bit keeps it off the plain path.
