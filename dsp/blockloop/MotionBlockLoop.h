@@ -16,7 +16,7 @@
 namespace ravelstrike {
 
 /// Audio thread, after this block's `TargetMotion::update`: processes n samples of `left` and
-/// `right` in place through `engine` (prepared for calls of at least 16 samples) with this chunk's
+/// `right` in place through the prepared `engine` with this chunk's
 /// `settings`, the moving targets' focus, width and amount taken from `motion`; `feed` (or null)
 /// receives the scope data. Advances the motion clock and sample counter by n and publishes the
 /// motion outputs. n ≤ 0 does nothing. Allocates nothing and takes no lock.
