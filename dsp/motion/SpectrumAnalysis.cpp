@@ -218,13 +218,15 @@ void SpectrumAnalysis::analyseLongFrame() noexcept
     // Band levels with a +3.5 dB per octave tilt around 1 kHz, normalised to a running peak.
     std::array<double, kBands> level {};
     double frameMax = -200.0;
+    const double nyquist = 0.5 * sampleRate_;
     for (int b = 0; b < kBands; ++b)
     {
         const int lo = bandLowBin_[static_cast<size_t>(b)], hi = bandHighBin_[static_cast<size_t>(b)];
-        double m = 0.0;
-        for (int k = lo; k <= hi; ++k)
-            m = std::max(m, longSpectrum_[static_cast<size_t>(k)]);
         const double centre = bandCentreHz_[static_cast<size_t>(b)];
+        double m = 0.0;
+        if (centre <= nyquist) // a band above Nyquist reads as an empty one
+            for (int k = lo; k <= hi; ++k)
+                m = std::max(m, longSpectrum_[static_cast<size_t>(k)]);
         level[static_cast<size_t>(b)] = 3.5 * std::log2(centre / 1000.0) + 10.0 * std::log10(m + 1e-24);
         frameMax = std::max(frameMax, level[static_cast<size_t>(b)]);
     }
@@ -252,13 +254,15 @@ void SpectrumAnalysis::analyseLongFrame() noexcept
 
 SpectrumAnalysis::BandMeasure SpectrumAnalysis::measureBand(double hz, double widthOctaves) const noexcept
 {
+    if (!(hz <= 0.5 * sampleRate_))
+        return { 0.0, -240.0 }; // nothing to measure above Nyquist
     const double binHz = sampleRate_ / shortSize_;
     const double r = std::pow(2.0, widthOctaves / 2.0);
     const int half = shortSize_ / 2;
     const int lo = clampedIndex(std::floor(hz / r / binHz), 1, half + 1);
     const int hi = std::min(std::max(lo, clampedIndex(std::ceil(hz * r / binHz), 0, half)), half);
     if (lo > hi)
-        return { 0.0, -240.0 }; // the band lies above Nyquist
+        return { 0.0, -240.0 };
     double previous = 0.0, current = 0.0, larger = 0.0;
     for (int k = lo; k <= hi; ++k)
     {
