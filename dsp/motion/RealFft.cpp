@@ -19,13 +19,28 @@ bool RealFft::prepare(int n)
     while ((1 << bits_) < half_)
         ++bits_;
 
-    twiddles_.resize(static_cast<size_t>(n / 4));
-    for (int k = 0; k < n / 4; ++k)
-        twiddles_[static_cast<size_t>(k)] = std::polar(1.0, -2.0 * kPi * k / half_);
-    splitTwiddles_.resize(static_cast<size_t>(half_ + 1));
-    for (int k = 0; k <= half_; ++k)
-        splitTwiddles_[static_cast<size_t>(k)] = std::polar(1.0, -2.0 * kPi * k / n);
-    work_.assign(static_cast<size_t>(half_), {});
+    // Twiddles e^(−2πij/s) of every butterfly size s = 8 .. N/2 one after another (j < s/2),
+    // so each stage reads its own in order.
+    const size_t halfSize = static_cast<size_t>(half_);
+    twiddleRe_.clear();
+    twiddleIm_.clear();
+    twiddleRe_.reserve(halfSize);
+    twiddleIm_.reserve(halfSize);
+    for (int span = 8; span <= half_; span <<= 1)
+        for (int j = 0; j < span / 2; ++j)
+        {
+            twiddleRe_.push_back(std::cos(-2.0 * kPi * j / span));
+            twiddleIm_.push_back(std::sin(-2.0 * kPi * j / span));
+        }
+    splitRe_.resize(halfSize + 1);
+    splitIm_.resize(halfSize + 1);
+    for (size_t k = 0; k <= halfSize; ++k)
+    {
+        splitRe_[k] = std::cos(-2.0 * kPi * static_cast<double>(k) / n);
+        splitIm_[k] = std::sin(-2.0 * kPi * static_cast<double>(k) / n);
+    }
+    workRe_.assign(halfSize, 0.0);
+    workIm_.assign(halfSize, 0.0);
     bitReverse_.resize(static_cast<size_t>(half_));
     for (int i = 0; i < half_; ++i)
     {
@@ -42,42 +57,145 @@ void RealFft::powerSpectrum(const double* x, double* out) noexcept
     if (size_ == 0)
         return;
     const int m = half_;
-    std::complex<double>* z = work_.data();
-    for (int i = 0; i < m; ++i)
+    double* re = workRe_.data();
+    double* im = workIm_.data();
+    const double* wr = twiddleRe_.data();
+    const double* wi = twiddleIm_.data();
+    // The bit-reversed copy and the butterflies of sizes 2 and 4 (twiddles 1 and −i, no
+    // multiplications) in one pass: four inputs gathered, four outputs written in order.
+    const int32_t* rev = bitReverse_.data();
+    if (m < 4)
     {
-        const int r = bitReverse_[static_cast<size_t>(i)];
-        z[r] = { x[2 * i], x[2 * i + 1] };
-    }
-    for (int span = 2; span <= m; span <<= 1)
-    {
-        const int halfSpan = span / 2;
-        const int stride = m / span;
-        for (int start = 0; start < m; start += span)
+        for (int i = 0; i < m; ++i)
         {
-            for (int j = 0; j < halfSpan; ++j)
+            re[i] = x[2 * rev[i]];
+            im[i] = x[2 * rev[i] + 1];
+        }
+        const double xr = re[0], xi = im[0], yr = re[1], yi = im[1];
+        re[0] = xr + yr;
+        im[0] = xi + yi;
+        re[1] = xr - yr;
+        im[1] = xi - yi;
+    }
+    else
+        for (int start = 0; start < m; start += 4)
+        {
+            const double* p0 = x + 2 * rev[start];
+            const double* p1 = x + 2 * rev[start + 1];
+            const double* p2 = x + 2 * rev[start + 2];
+            const double* p3 = x + 2 * rev[start + 3];
+            // Size 2: (0, 1) and (2, 3).
+            const double a0r = p0[0] + p1[0], a0i = p0[1] + p1[1];
+            const double a1r = p0[0] - p1[0], a1i = p0[1] - p1[1];
+            const double a2r = p2[0] + p3[0], a2i = p2[1] + p3[1];
+            const double a3r = p2[0] - p3[0], a3i = p2[1] - p3[1];
+            // Size 4: (0, 2) with twiddle 1, (1, 3) with twiddle −i: (r + i·s)·(−i) = s − i·r.
+            re[start] = a0r + a2r;
+            im[start] = a0i + a2i;
+            re[start + 2] = a0r - a2r;
+            im[start + 2] = a0i - a2i;
+            re[start + 1] = a1r + a3i;
+            im[start + 1] = a1i - a3r;
+            re[start + 3] = a1r - a3i;
+            im[start + 3] = a1i + a3r;
+        }
+
+    // Sizes 8 .. N/2, two sizes per pass where possible: the same butterflies and the same
+    // arithmetic as one pass per size, with half the trips through the work arrays.
+    int span = 8;
+    while (span <= m)
+    {
+        const int h = span / 2;
+        const double* __restrict wAr = wr;
+        const double* __restrict wAi = wi;
+        if (2 * span > m)
+        {
+            for (int start = 0; start < m; start += span)
             {
-                const std::complex<double> w = twiddles_[static_cast<size_t>(j * stride)];
-                const std::complex<double> a = z[start + j];
-                const std::complex<double> b = z[start + j + halfSpan];
-                // Written out: std::complex multiplication checks for NaN on every product.
-                const double br = b.real() * w.real() - b.imag() * w.imag();
-                const double bi = b.real() * w.imag() + b.imag() * w.real();
-                z[start + j] = { a.real() + br, a.imag() + bi };
-                z[start + j + halfSpan] = { a.real() - br, a.imag() - bi };
+                double* __restrict ar = re + start;
+                double* __restrict ai = im + start;
+                double* __restrict br = re + start + h;
+                double* __restrict bi = im + start + h;
+                for (int j = 0; j < h; ++j)
+                {
+                    // All loads before any store: a and b lie a power of two apart, and a
+                    // store between them would stall the next load on the address alias.
+                    const double xr = ar[j], xi = ai[j], yr = br[j], yi = bi[j];
+                    const double tr = yr * wAr[j] - yi * wAi[j];
+                    const double ti = yr * wAi[j] + yi * wAr[j];
+                    ar[j] = xr + tr;
+                    ai[j] = xi + ti;
+                    br[j] = xr - tr;
+                    bi[j] = xi - ti;
+                }
+            }
+            break;
+        }
+        const double* __restrict wBr = wr + h; // the next size's twiddles follow this size's
+        const double* __restrict wBi = wi + h;
+        for (int start = 0; start < m; start += 2 * span)
+        {
+            double* __restrict r0 = re + start;
+            double* __restrict i0 = im + start;
+            double* __restrict r1 = re + start + h;
+            double* __restrict i1 = im + start + h;
+            double* __restrict r2 = re + start + span;
+            double* __restrict i2 = im + start + span;
+            double* __restrict r3 = re + start + span + h;
+            double* __restrict i3 = im + start + span + h;
+            for (int j = 0; j < h; ++j)
+            {
+                const double x0r = r0[j], x0i = i0[j], x1r = r1[j], x1i = i1[j];
+                const double x2r = r2[j], x2i = i2[j], x3r = r3[j], x3i = i3[j];
+                // Size `span`: (0, 1) and (2, 3) with the same twiddle.
+                const double t1r = x1r * wAr[j] - x1i * wAi[j], t1i = x1r * wAi[j] + x1i * wAr[j];
+                const double t3r = x3r * wAr[j] - x3i * wAi[j], t3i = x3r * wAi[j] + x3i * wAr[j];
+                const double a0r = x0r + t1r, a0i = x0i + t1i, a1r = x0r - t1r, a1i = x0i - t1i;
+                const double a2r = x2r + t3r, a2i = x2i + t3i, a3r = x2r - t3r, a3i = x2i - t3i;
+                // Size 2·span: (0, 2) with twiddle j and (1, 3) with twiddle j + h.
+                const double u2r = a2r * wBr[j] - a2i * wBi[j], u2i = a2r * wBi[j] + a2i * wBr[j];
+                const double u3r = a3r * wBr[j + h] - a3i * wBi[j + h], u3i = a3r * wBi[j + h] + a3i * wBr[j + h];
+                r0[j] = a0r + u2r;
+                i0[j] = a0i + u2i;
+                r2[j] = a0r - u2r;
+                i2[j] = a0i - u2i;
+                r1[j] = a1r + u3r;
+                i1[j] = a1i + u3i;
+                r3[j] = a1r - u3r;
+                i3[j] = a1i - u3i;
             }
         }
+        wr += h + span;
+        wi += h + span;
+        span *= 4;
     }
-    for (int k = 0; k <= m; ++k)
+    // The real split, X[k] = (Z[k] + Z*[M−k])/2 − (i/2)·W^k·(Z[k] − Z*[M−k]), W = e^(−2πi/N),
+    // for k and M − k together: both need the same two values of Z.
+    for (int k = 0; k <= m / 2; ++k)
     {
-        const std::complex<double> zk = z[k % m];
-        const std::complex<double> zc = std::conj(z[(m - k) % m]);
-        const double er = 0.5 * (zk.real() + zc.real()), ei = 0.5 * (zk.imag() + zc.imag());
-        // (Z[k] − Z*[M−k]) times −i/2, then times the split twiddle.
-        const double dr = 0.5 * (zk.imag() - zc.imag()), di = -0.5 * (zk.real() - zc.real());
-        const std::complex<double> w = splitTwiddles_[static_cast<size_t>(k)];
-        const double xr = er + dr * w.real() - di * w.imag();
-        const double xi = ei + dr * w.imag() + di * w.real();
-        out[k] = xr * xr + xi * xi;
+        const int a = k;
+        const int b = k == 0 ? 0 : m - k;
+        const double zr = re[a], zi = im[a]; // Z[k]
+        const double yr = re[b], yi = im[b]; // Z[M − k] (Z[0] for k = 0)
+        {
+            const double er = 0.5 * (zr + yr), ei = 0.5 * (zi - yi);
+            const double dr = 0.5 * (zi + yi), di = -0.5 * (zr - yr);
+            const double sr = splitRe_[static_cast<size_t>(k)], si = splitIm_[static_cast<size_t>(k)];
+            const double xr = er + dr * sr - di * si;
+            const double xi = ei + dr * si + di * sr;
+            out[k] = xr * xr + xi * xi;
+        }
+        if (m - k != k)
+        {
+            // X[M − k] from Z[M − k] and Z*[k] (for k = 0, X[M] from Z[0] and Z*[0]).
+            const double er = 0.5 * (yr + zr), ei = 0.5 * (yi - zi);
+            const double dr = 0.5 * (yi + zi), di = -0.5 * (yr - zr);
+            const size_t j = static_cast<size_t>(m - k);
+            const double sr = splitRe_[j], si = splitIm_[j];
+            const double xr = er + dr * sr - di * si;
+            const double xi = ei + dr * si + di * sr;
+            out[m - k] = xr * xr + xi * xi;
+        }
     }
 }
 

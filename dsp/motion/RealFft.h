@@ -2,7 +2,6 @@
 // The follow analysis owns one per frame size; all tables are sized in prepare.
 #pragma once
 
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -25,10 +24,12 @@ private:
     int size_ = 0;
     int half_ = 0;
     int bits_ = 0;
-    std::vector<std::complex<double>> twiddles_;      // N/4 values e^(−2πik/(N/2))
-    std::vector<std::complex<double>> splitTwiddles_; // N/2 + 1 values e^(−2πik/N)
-    std::vector<std::complex<double>> work_;          // N/2
-    std::vector<int32_t> bitReverse_;                 // N/2
+    // Complex values are kept as separate real and imaginary parts: the butterflies then run
+    // on plain doubles without packing and unpacking pairs.
+    std::vector<double> twiddleRe_, twiddleIm_; // per butterfly size, e^(−2πij/size)
+    std::vector<double> splitRe_, splitIm_;     // N/2 + 1 values e^(−2πik/N)
+    std::vector<double> workRe_, workIm_;       // N/2
+    std::vector<int32_t> bitReverse_;           // N/2
 };
 
 } // namespace ravelstrike

@@ -175,9 +175,16 @@ void SpectrumAnalysis::process(const float* left, const float* right, int n) noe
 
 void SpectrumAnalysis::windowLatest(int n, const std::vector<double>& window) noexcept
 {
-    const int mask = ringSize_ - 1;
-    for (int i = 0; i < n; ++i)
-        frame_[static_cast<size_t>(i)] = ring_[static_cast<size_t>((ringWrite_ - n + i) & mask)] * window[static_cast<size_t>(i)];
+    // The n latest samples lie in at most two contiguous runs of the ring.
+    const int start = (ringWrite_ - n) & (ringSize_ - 1);
+    const int first = std::min(n, ringSize_ - start);
+    const double* r = ring_.data();
+    const double* w = window.data();
+    double* f = frame_.data();
+    for (int i = 0; i < first; ++i)
+        f[i] = r[start + i] * w[i];
+    for (int i = first; i < n; ++i)
+        f[i] = r[i - first] * w[i];
 }
 
 void SpectrumAnalysis::analyseShortFrame() noexcept
