@@ -6,8 +6,59 @@
 namespace ravelstrike {
 
 namespace {
+
 constexpr double kPi = 3.14159265358979323846;
+
+// One butterfly size over h pairs (a[j], b[j]) with twiddles w[j]. All loads come before any
+// store: a and b lie a power of two apart, and a store between them would stall the next load
+// on the address alias.
+void butterflies(double* __restrict ar, double* __restrict ai, double* __restrict br, double* __restrict bi,
+                 const double* __restrict wr, const double* __restrict wi, int h) noexcept
+{
+    for (int j = 0; j < h; ++j)
+    {
+        const double xr = ar[j], xi = ai[j], yr = br[j], yi = bi[j];
+        const double tr = yr * wr[j] - yi * wi[j];
+        const double ti = yr * wi[j] + yi * wr[j];
+        ar[j] = xr + tr;
+        ai[j] = xi + ti;
+        br[j] = xr - tr;
+        bi[j] = xi - ti;
+    }
 }
+
+// Two butterfly sizes, s = 2h then 2s, over the four quarters of a block of 2s values: the same
+// butterflies and arithmetic as two single passes, with half the trips through memory.
+void butterflyPairs(double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+                    double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
+                    const double* __restrict war, const double* __restrict wai, const double* __restrict wbr,
+                    const double* __restrict wbi, const double* __restrict wcr, const double* __restrict wci,
+                    int h) noexcept
+{
+    for (int j = 0; j < h; ++j)
+    {
+        const double x0r = r0[j], x0i = i0[j], x1r = r1[j], x1i = i1[j];
+        const double x2r = r2[j], x2i = i2[j], x3r = r3[j], x3i = i3[j];
+        // Size s: (0, 1) and (2, 3) with the same twiddle.
+        const double t1r = x1r * war[j] - x1i * wai[j], t1i = x1r * wai[j] + x1i * war[j];
+        const double t3r = x3r * war[j] - x3i * wai[j], t3i = x3r * wai[j] + x3i * war[j];
+        const double a0r = x0r + t1r, a0i = x0i + t1i, a1r = x0r - t1r, a1i = x0i - t1i;
+        const double a2r = x2r + t3r, a2i = x2i + t3i, a3r = x2r - t3r, a3i = x2i - t3i;
+        // Size 2s: (0, 2) with twiddle j and (1, 3) with twiddle j + h.
+        const double u2r = a2r * wbr[j] - a2i * wbi[j], u2i = a2r * wbi[j] + a2i * wbr[j];
+        const double u3r = a3r * wcr[j] - a3i * wci[j], u3i = a3r * wci[j] + a3i * wcr[j];
+        r0[j] = a0r + u2r;
+        i0[j] = a0i + u2i;
+        r2[j] = a0r - u2r;
+        i2[j] = a0i - u2i;
+        r1[j] = a1r + u3r;
+        i1[j] = a1i + u3i;
+        r3[j] = a1r - u3r;
+        i3[j] = a1i - u3i;
+    }
+}
+
+} // namespace
 
 bool RealFft::prepare(int n)
 {
@@ -100,75 +151,27 @@ void RealFft::powerSpectrum(const double* x, double* out) noexcept
             im[start + 3] = a1i + a3r;
         }
 
-    // Sizes 8 .. N/2, two sizes per pass where possible: the same butterflies and the same
-    // arithmetic as one pass per size, with half the trips through the work arrays.
+    // Sizes 8 .. N/2, two sizes per pass where possible.
     int span = 8;
     while (span <= m)
     {
         const int h = span / 2;
-        const double* __restrict wAr = wr;
-        const double* __restrict wAi = wi;
         if (2 * span > m)
         {
             for (int start = 0; start < m; start += span)
-            {
-                double* __restrict ar = re + start;
-                double* __restrict ai = im + start;
-                double* __restrict br = re + start + h;
-                double* __restrict bi = im + start + h;
-                for (int j = 0; j < h; ++j)
-                {
-                    // All loads before any store: a and b lie a power of two apart, and a
-                    // store between them would stall the next load on the address alias.
-                    const double xr = ar[j], xi = ai[j], yr = br[j], yi = bi[j];
-                    const double tr = yr * wAr[j] - yi * wAi[j];
-                    const double ti = yr * wAi[j] + yi * wAr[j];
-                    ar[j] = xr + tr;
-                    ai[j] = xi + ti;
-                    br[j] = xr - tr;
-                    bi[j] = xi - ti;
-                }
-            }
+                butterflies(re + start, im + start, re + start + h, im + start + h, wr, wi, h);
             break;
         }
-        const double* __restrict wBr = wr + h; // the next size's twiddles follow this size's
-        const double* __restrict wBi = wi + h;
+        // The next size's twiddles follow this size's.
         for (int start = 0; start < m; start += 2 * span)
-        {
-            double* __restrict r0 = re + start;
-            double* __restrict i0 = im + start;
-            double* __restrict r1 = re + start + h;
-            double* __restrict i1 = im + start + h;
-            double* __restrict r2 = re + start + span;
-            double* __restrict i2 = im + start + span;
-            double* __restrict r3 = re + start + span + h;
-            double* __restrict i3 = im + start + span + h;
-            for (int j = 0; j < h; ++j)
-            {
-                const double x0r = r0[j], x0i = i0[j], x1r = r1[j], x1i = i1[j];
-                const double x2r = r2[j], x2i = i2[j], x3r = r3[j], x3i = i3[j];
-                // Size `span`: (0, 1) and (2, 3) with the same twiddle.
-                const double t1r = x1r * wAr[j] - x1i * wAi[j], t1i = x1r * wAi[j] + x1i * wAr[j];
-                const double t3r = x3r * wAr[j] - x3i * wAi[j], t3i = x3r * wAi[j] + x3i * wAr[j];
-                const double a0r = x0r + t1r, a0i = x0i + t1i, a1r = x0r - t1r, a1i = x0i - t1i;
-                const double a2r = x2r + t3r, a2i = x2i + t3i, a3r = x2r - t3r, a3i = x2i - t3i;
-                // Size 2·span: (0, 2) with twiddle j and (1, 3) with twiddle j + h.
-                const double u2r = a2r * wBr[j] - a2i * wBi[j], u2i = a2r * wBi[j] + a2i * wBr[j];
-                const double u3r = a3r * wBr[j + h] - a3i * wBi[j + h], u3i = a3r * wBi[j + h] + a3i * wBr[j + h];
-                r0[j] = a0r + u2r;
-                i0[j] = a0i + u2i;
-                r2[j] = a0r - u2r;
-                i2[j] = a0i - u2i;
-                r1[j] = a1r + u3r;
-                i1[j] = a1i + u3i;
-                r3[j] = a1r - u3r;
-                i3[j] = a1i - u3i;
-            }
-        }
+            butterflyPairs(re + start, im + start, re + start + h, im + start + h, re + start + span,
+                           im + start + span, re + start + span + h, im + start + span + h, wr, wi, wr + h,
+                           wi + h, wr + 2 * h, wi + 2 * h, h);
         wr += h + span;
         wi += h + span;
         span *= 4;
     }
+
     // The real split, X[k] = (Z[k] + Z*[M−k])/2 − (i/2)·W^k·(Z[k] − Z*[M−k]), W = e^(−2πi/N),
     // for k and M − k together: both need the same two values of Z.
     for (int k = 0; k <= m / 2; ++k)
