@@ -75,7 +75,7 @@ void SpectrumAnalysis::followStep() noexcept
             continue;
         }
         tracker.analyse(tracker.countFrame() % 2 == 0);
-        f.shift = (tracker.logHz() - std::log(tracker.focusHz())) / kLn2;
+        f.shift = (tracker.logHz() - tracker.logFocusHz()) / kLn2;
         if (tracker.changeCount() != f.lastTrackerChange)
         {
             f.lastTrackerChange = tracker.changeCount();

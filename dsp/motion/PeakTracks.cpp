@@ -29,6 +29,23 @@ int roundedBand(double position) noexcept
 
 double log1000(double x) noexcept { return std::log10(x) / 3.0; }
 
+// Stable insertion sort of a few indices (std::stable_sort may allocate a buffer).
+template <typename Before>
+void insertionSort(int* first, int count, Before before) noexcept
+{
+    for (int i = 1; i < count; ++i)
+    {
+        const int v = first[i];
+        int j = i;
+        while (j > 0 && before(v, first[j - 1]))
+        {
+            first[j] = first[j - 1];
+            --j;
+        }
+        first[j] = v;
+    }
+}
+
 } // namespace
 
 double bandPositionHz(double position) noexcept
@@ -99,7 +116,7 @@ int PeakTracks::shownOrder(std::array<int, kMaxShown>& indices) const noexcept
     std::array<int, kMaxTracks> order {};
     for (int i = 0; i < count_; ++i)
         order[static_cast<size_t>(i)] = i;
-    std::stable_sort(order.begin(), order.begin() + count_, [this](int a, int b) {
+    insertionSort(order.data(), count_, [this](int a, int b) {
         const PeakTrack& ta = tracks_[static_cast<size_t>(a)];
         const PeakTrack& tb = tracks_[static_cast<size_t>(b)];
         if (ta.seen != tb.seen)
@@ -141,7 +158,7 @@ void PeakTracks::update(const double* salience, const double* bandValue, const d
         if (isPeak)
             candidates[static_cast<size_t>(candidateCount++)] = b;
     }
-    std::stable_sort(candidates.begin(), candidates.begin() + candidateCount, [this](int a, int b) {
+    insertionSort(candidates.data(), candidateCount, [this](int a, int b) {
         return smoothed_[static_cast<size_t>(a)] > smoothed_[static_cast<size_t>(b)];
     });
 

@@ -66,6 +66,7 @@ void PitchTracker::reset(double trackHz, double focusHz, double shiftOctaves) no
         return;
     }
     focusHz_ = focusHz;
+    logFocus_ = std::log(focusHz);
     minHz_ = std::clamp(trackHz / 3.0, 30.0, 800.0);
     maxHz_ = std::clamp(2.2 * trackHz, 60.0, 1600.0);
 
@@ -125,7 +126,7 @@ void PitchTracker::analyse(bool full) noexcept
         decide(dt);
 
     // The glide runs every short frame.
-    const double logFocus = std::log(focusHz_);
+    const double logFocus = logFocus_;
     if (pitchHz_ > 0.0 && harmonicRatio_ == 0.0)
     {
         const double r = focusHz_ / pitchHz_;

@@ -35,6 +35,7 @@ public:
     bool active() const noexcept { return active_; }          ///< following
     double logHz() const noexcept { return logHz_; }          ///< ln of the followed frequency
     double focusHz() const noexcept { return focusHz_; }      ///< target frequency at the start
+    double logFocusHz() const noexcept { return logFocus_; }  ///< its natural log
     double pitchHz() const noexcept { return pitchHz_; }      ///< accepted fundamental, 0 for none
     double detectedHz() const noexcept { return detectedHz_; }///< latest full analysis, 0 for none
     double confidence() const noexcept { return confidence_; }///< latest full analysis, 0..1
@@ -74,6 +75,7 @@ private:
     double rate_ = 48000.0;
     double decimatedRate_ = 48000.0;
     double focusHz_ = 1000.0;
+    double logFocus_ = 6.907755278982137; // ln focusHz_
     double minHz_ = 30.0, maxHz_ = 1600.0;
     int32_t hop_ = 256;
     int32_t decimation_ = 1;

@@ -103,7 +103,7 @@ bool RealFft::prepare(int n)
     return true;
 }
 
-void RealFft::powerSpectrum(const double* x, double* out) noexcept
+void RealFft::powerSpectrum(const double* x, double* out, double scale) noexcept
 {
     if (size_ == 0)
         return;
@@ -186,7 +186,7 @@ void RealFft::powerSpectrum(const double* x, double* out) noexcept
             const double sr = splitRe_[static_cast<size_t>(k)], si = splitIm_[static_cast<size_t>(k)];
             const double xr = er + dr * sr - di * si;
             const double xi = ei + dr * si + di * sr;
-            out[k] = xr * xr + xi * xi;
+            out[k] = (xr * xr + xi * xi) * scale;
         }
         if (m - k != k)
         {
@@ -197,7 +197,7 @@ void RealFft::powerSpectrum(const double* x, double* out) noexcept
             const double sr = splitRe_[j], si = splitIm_[j];
             const double xr = er + dr * sr - di * si;
             const double xi = ei + dr * si + di * sr;
-            out[m - k] = xr * xr + xi * xi;
+            out[m - k] = (xr * xr + xi * xi) * scale;
         }
     }
 }

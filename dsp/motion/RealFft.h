@@ -14,9 +14,9 @@ public:
     /// Allocates unless N is the size already prepared. Not the audio thread.
     bool prepare(int n);
 
-    /// |X[k]|² of the N-point DFT of x[0..N−1], k = 0..N/2, into out[0..N/2]; unscaled.
-    /// Audio thread; allocates nothing. Does nothing before a successful prepare.
-    void powerSpectrum(const double* x, double* out) noexcept;
+    /// |X[k]|² of the N-point DFT of x[0..N−1], k = 0..N/2, times `scale` (1: unscaled), into
+    /// out[0..N/2]. Audio thread; allocates nothing. Does nothing before a successful prepare.
+    void powerSpectrum(const double* x, double* out, double scale = 1.0) noexcept;
 
     int size() const noexcept { return size_; } ///< N, 0 before prepare
 

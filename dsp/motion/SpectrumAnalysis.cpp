@@ -92,6 +92,7 @@ void SpectrumAnalysis::configure(double rate, int k, int longHop)
     {
         const double centre = 20.0 * std::pow(1000.0, (b + 0.5) / kBands);
         bandCentreHz_[static_cast<size_t>(b)] = centre;
+        bandTiltDb_[static_cast<size_t>(b)] = 3.5 * std::log2(centre / 1000.0);
         const int low = clampedIndex(std::floor(0.97 * centre / binHz), 1, half + 1);
         const int high = std::min(half, std::max(low + 1, clampedIndex(std::ceil(1.03 * centre / binHz), 0, half)));
         bandLowBin_[static_cast<size_t>(b)] = low;
@@ -190,9 +191,7 @@ void SpectrumAnalysis::windowLatest(int n, const std::vector<double>& window) no
 void SpectrumAnalysis::analyseShortFrame() noexcept
 {
     windowLatest(shortSize_, shortWindow_);
-    shortFft_.powerSpectrum(frame_.data(), shortSpectrum_.data());
-    for (double& p : shortSpectrum_)
-        p *= shortPowerScale_;
+    shortFft_.powerSpectrum(frame_.data(), shortSpectrum_.data(), shortPowerScale_);
     if (!previousValid_)
     {
         std::copy(shortSpectrum_.begin(), shortSpectrum_.end(), previousShortSpectrum_.begin());
@@ -212,9 +211,7 @@ void SpectrumAnalysis::analyseLongFrame() noexcept
 {
     const double dt = longHop_ / sampleRate_;
     windowLatest(longSize_, longWindow_);
-    longFft_.powerSpectrum(frame_.data(), longSpectrum_.data());
-    for (double& p : longSpectrum_)
-        p *= longPowerScale_;
+    longFft_.powerSpectrum(frame_.data(), longSpectrum_.data(), longPowerScale_);
 
     lowFluxes();
     std::vector<double>& slot = lowHistory_[static_cast<size_t>(frameCounter_ % 6)];
@@ -234,7 +231,7 @@ void SpectrumAnalysis::analyseLongFrame() noexcept
         if (centre <= nyquist) // a band above Nyquist reads as an empty one
             for (int k = lo; k <= hi; ++k)
                 m = std::max(m, longSpectrum_[static_cast<size_t>(k)]);
-        level[static_cast<size_t>(b)] = 3.5 * std::log2(centre / 1000.0) + 10.0 * std::log10(m + 1e-24);
+        level[static_cast<size_t>(b)] = bandTiltDb_[static_cast<size_t>(b)] + 10.0 * std::log10(m + 1e-24);
         frameMax = std::max(frameMax, level[static_cast<size_t>(b)]);
     }
     runningPeakDb_ = std::max(runningPeakDb_ - 8.0 * dt, frameMax);

@@ -147,6 +147,7 @@ private:
     double shortPowerScale_ = 0.0, longPowerScale_ = 0.0;
     bool previousValid_ = false;
     std::array<double, kBands> bandCentreHz_ {};
+    std::array<double, kBands> bandTiltDb_ {}; // +3.5 dB per octave around 1 kHz
     std::array<double, kBands> bandValue_ {};
     std::array<double, kBands> bandSalience_ {};
     std::array<int, kBands> bandLowBin_ {};
