@@ -152,17 +152,47 @@ void RealFft::powerSpectrum(const double* x, double* out, double scale) noexcept
         }
 
     // Sizes 8 .. N/2, two sizes per pass where possible.
+    // X[k] for one k from Z[k] and Z[M − k]: (Z[k] + Z*[M−k])/2 − (i/2)·W^k·(Z[k] − Z*[M−k]),
+    // W = e^(−2πi/N).
+    const double* sr = splitRe_.data();
+    const double* si = splitIm_.data();
+    const auto split = [sr, si, out, scale](int k, double zr, double zi, double yr, double yi) {
+        const double er = 0.5 * (zr + yr), ei = 0.5 * (zi - yi);
+        const double dr = 0.5 * (zi + yi), di = -0.5 * (zr - yr);
+        const double xr = er + dr * sr[k] - di * si[k];
+        const double xi = ei + dr * si[k] + di * sr[k];
+        out[k] = (xr * xr + xi * xi) * scale;
+    };
+    if (m < 8)
+    {
+        // Sizes 2 and 4 completed the transform.
+        for (int k = 0; k <= m; ++k)
+        {
+            const int a = k % m, b = (m - k) % m;
+            split(k, re[a], im[a], re[b], im[b]);
+        }
+        return;
+    }
+
+    // Sizes 8 .. M/2: two sizes per pass, one size alone first when their count is even, so
+    // that the last size M is left for the pass that also does the real split.
     int span = 8;
-    while (span <= m)
+    int sizes = 0;
+    for (int s = 8; s < m; s <<= 1)
+        ++sizes;
+    if (sizes % 2 == 1)
     {
         const int h = span / 2;
-        if (2 * span > m)
-        {
-            for (int start = 0; start < m; start += span)
-                butterflies(re + start, im + start, re + start + h, im + start + h, wr, wi, h);
-            break;
-        }
+        for (int start = 0; start < m; start += span)
+            butterflies(re + start, im + start, re + start + h, im + start + h, wr, wi, h);
+        wr += h;
+        wi += h;
+        span *= 2;
+    }
+    while (span < m)
+    {
         // The next size's twiddles follow this size's.
+        const int h = span / 2;
         for (int start = 0; start < m; start += 2 * span)
             butterflyPairs(re + start, im + start, re + start + h, im + start + h, re + start + span,
                            im + start + span, re + start + span + h, im + start + span + h, wr, wi, wr + h,
@@ -172,32 +202,33 @@ void RealFft::powerSpectrum(const double* x, double* out, double scale) noexcept
         span *= 4;
     }
 
-    // The real split, X[k] = (Z[k] + Z*[M−k])/2 − (i/2)·W^k·(Z[k] − Z*[M−k]), W = e^(−2πi/N),
-    // for k and M − k together: both need the same two values of Z.
-    for (int k = 0; k <= m / 2; ++k)
+    // Size M and the split together: butterflies j and M/2 − j give Z[j], Z[j + M/2],
+    // Z[M/2 − j] and Z[M − j], which are the values X[j], X[M − j], X[M/2 − j] and X[M/2 + j]
+    // need.
+    const int q = m / 2;
     {
-        const int a = k;
-        const int b = k == 0 ? 0 : m - k;
-        const double zr = re[a], zi = im[a]; // Z[k]
-        const double yr = re[b], yi = im[b]; // Z[M − k] (Z[0] for k = 0)
+        // j = 0: Z[0] and Z[M/2]; X[0] and X[M] from Z[0], X[M/2] from Z[M/2].
+        const double tr = re[q] * wr[0] - im[q] * wi[0], ti = re[q] * wi[0] + im[q] * wr[0];
+        const double z0r = re[0] + tr, z0i = im[0] + ti, zqr = re[0] - tr, zqi = im[0] - ti;
+        split(0, z0r, z0i, z0r, z0i);
+        split(m, z0r, z0i, z0r, z0i);
+        split(q, zqr, zqi, zqr, zqi);
+    }
+    for (int j = 1; j <= m / 4; ++j)
+    {
+        const int k = q - j;
+        const double t1r = re[j + q] * wr[j] - im[j + q] * wi[j], t1i = re[j + q] * wi[j] + im[j + q] * wr[j];
+        const double ajr = re[j] + t1r, aji = im[j] + t1i;         // Z[j]
+        const double bjr = re[j] - t1r, bji = im[j] - t1i;         // Z[j + M/2]
+        const double t2r = re[k + q] * wr[k] - im[k + q] * wi[k], t2i = re[k + q] * wi[k] + im[k + q] * wr[k];
+        const double akr = re[k] + t2r, aki = im[k] + t2i;         // Z[M/2 − j]
+        const double bkr = re[k] - t2r, bki = im[k] - t2i;         // Z[M − j]
+        split(j, ajr, aji, bkr, bki);
+        split(m - j, bkr, bki, ajr, aji);
+        if (k != j)
         {
-            const double er = 0.5 * (zr + yr), ei = 0.5 * (zi - yi);
-            const double dr = 0.5 * (zi + yi), di = -0.5 * (zr - yr);
-            const double sr = splitRe_[static_cast<size_t>(k)], si = splitIm_[static_cast<size_t>(k)];
-            const double xr = er + dr * sr - di * si;
-            const double xi = ei + dr * si + di * sr;
-            out[k] = (xr * xr + xi * xi) * scale;
-        }
-        if (m - k != k)
-        {
-            // X[M − k] from Z[M − k] and Z*[k] (for k = 0, X[M] from Z[0] and Z*[0]).
-            const double er = 0.5 * (yr + zr), ei = 0.5 * (yi - zi);
-            const double dr = 0.5 * (yi + zi), di = -0.5 * (yr - zr);
-            const size_t j = static_cast<size_t>(m - k);
-            const double sr = splitRe_[j], si = splitIm_[j];
-            const double xr = er + dr * sr - di * si;
-            const double xi = ei + dr * si + di * sr;
-            out[m - k] = (xr * xr + xi * xi) * scale;
+            split(k, akr, aki, bjr, bji);
+            split(m - k, bjr, bji, akr, aki);
         }
     }
 }

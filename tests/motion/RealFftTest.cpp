@@ -63,7 +63,7 @@ TEST_P(RealFftSizes, MatchesDirectDft)
         EXPECT_NEAR(out[static_cast<size_t>(k)], expected[static_cast<size_t>(k)], 1e-9 * peak) << "bin " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFftSizes, ::testing::Values(4, 8, 16, 64, 512, 1024, 4096));
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFftSizes, ::testing::Values(4, 8, 16, 32, 64, 512, 1024, 2048, 4096, 8192));
 
 TEST(RealFft, RefusesSizesThatAreNotPowersOfTwo)
 {
