@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,7 +15,7 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr double kTwoPi = 6.28318530717958647692;
 
-// One second of a harmonic voice at 110 Hz with a slow vibrato, a voice at 415 Hz and a tone at
+// One second (seamless when repeated) of a harmonic voice at 110 Hz with a slow vibrato, a voice at 415 Hz and a tone at
 // 1500 Hz: three tracks for four targets to follow (two share the lowest).
 std::vector<float> makeInput()
 {
@@ -27,7 +28,7 @@ std::vector<float> makeInput()
         p2 += kTwoPi * 415.0 / kRate;
         double v = 0.0;
         for (int h = 1; h <= 5; ++h)
-            v += 0.2 / h * std::sin(h * p1) + 0.1 / h * std::sin(h * p2);
+            v += 0.25 / (h * h) * std::sin(h * p1) + 0.12 / (h * h) * std::sin(h * p2);
         v += 0.1 * std::sin(kTwoPi * 1500.0 * t);
         x[i] = static_cast<float>(v);
     }
@@ -47,22 +48,21 @@ void BM_FollowAnalysisOneSecond(benchmark::State& state)
         for (size_t pos = 0; pos < input.size(); pos += kBlock)
         {
             analysis.setTargets(focus, width, db, none, none, true, 120.0);
-            analysis.process(input.data() + pos, nullptr, kBlock);
+            analysis.process(input.data() + pos, nullptr, static_cast<int>(std::min<size_t>(kBlock, input.size() - pos)));
         }
     };
     // Warm up until every target is bound and its pitch tracker runs.
     for (int i = 0; i < 4; ++i)
         second();
-    int tracking = 0;
-    for (int t = 0; t < 4; ++t)
-        tracking += analysis.pitchTracker(t).active() ? 1 : 0;
-    state.counters["trackers"] = tracking;
-
     for (auto _ : state)
     {
         second();
         benchmark::DoNotOptimize(analysis.followShift(0));
     }
+    int tracking = 0; // trackers still running at the end: should stay 4
+    for (int t = 0; t < 4; ++t)
+        tracking += analysis.pitchTracker(t).active() ? 1 : 0;
+    state.counters["trackers"] = tracking;
     // One iteration is one second of audio: the real-time factor is 1 s over its time.
     state.counters["x_realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -8,10 +8,32 @@
 namespace ravelstrike {
 
 namespace {
+
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLn2 = 0.69314718055994530942;
-constexpr double kFlush = 1e-30;
+
+// Σ (x[j] − y[j])² in single precision, j < n, as eight partial sums: the lanes of one vector
+// register each keep their own sum, which is what lets the loop vectorise without fast-math.
+float squaredDifference(const float* __restrict x, const float* __restrict y, int n) noexcept
+{
+    float acc[8] = {};
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        for (int k = 0; k < 8; ++k)
+        {
+            const float e = x[j + k] - y[j + k];
+            acc[k] += e * e;
+        }
+    float d = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    for (; j < n; ++j)
+    {
+        const float e = x[j] - y[j];
+        d += e * e;
+    }
+    return d;
 }
+
+} // namespace
 
 void PitchTracker::Biquad::setNormalised(double nb0, double nb1, double nb2, double na0, double na1,
                                          double na2) noexcept
@@ -35,16 +57,6 @@ void PitchTracker::Biquad::setHighPass(double f, double q, double rate) noexcept
     const double w = 2.0 * kPi * f / rate;
     const double c = std::cos(w), alpha = std::sin(w) / (2.0 * q);
     setNormalised((1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-}
-
-double PitchTracker::Biquad::process(double x) noexcept
-{
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = std::fabs(y) < kFlush ? 0.0 : y;
-    return y;
 }
 
 void PitchTracker::prepare(double sampleRate, int shortHop) noexcept
@@ -96,22 +108,6 @@ void PitchTracker::reset(double trackHz, double focusHz, double shiftOctaves) no
     unvoicedTime_ = timeSinceRise_ = 1.0e9;
     logHz_ = std::log(focusHz) + shiftOctaves * kLn2;
     active_ = true;
-}
-
-void PitchTracker::feed(double x) noexcept
-{
-    if (!active_)
-        return;
-    double y = antiAlias_.process(x);
-    if (std::fabs(y) < kFlush)
-        y = 0.0;
-    if (++decimationCount_ < decimation_)
-        return;
-    decimationCount_ = 0;
-    const double z = highPass_.process(y);
-    history_[static_cast<size_t>(writePos_)] = static_cast<float>(z);
-    writePos_ = (writePos_ + 1) % kHistory;
-    filled_ = std::min(filled_ + 1, kHistory);
 }
 
 void PitchTracker::analyse(bool full) noexcept
@@ -183,22 +179,7 @@ void PitchTracker::analyseHistory() noexcept
         double sum = 0.0;
         for (int lag = 1; lag <= maxLag_; ++lag)
         {
-            // Eight single-precision partial sums, so the compiler can keep several lanes busy.
-            const float* y = x - lag;
-            float acc[8] = {};
-            int j = 0;
-            for (; j + 8 <= window_; j += 8)
-                for (int k = 0; k < 8; ++k)
-                {
-                    const float e = x[j + k] - y[j + k];
-                    acc[k] += e * e;
-                }
-            float d = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-            for (; j < window_; ++j)
-            {
-                const float e = x[j] - y[j];
-                d += e * e;
-            }
+            const float d = squaredDifference(x, x - lag, window_);
             sum += d;
             difference_[static_cast<size_t>(lag)] = sum > 0.0 ? static_cast<float>(d * lag / sum) : 1.0f;
         }

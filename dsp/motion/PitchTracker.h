@@ -3,7 +3,10 @@
 // harmonic that lies under the target.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace ravelstrike {
@@ -27,7 +30,20 @@ public:
     void stop() noexcept { active_ = false; }
 
     /// One input sample at the input rate; does nothing while inactive. Audio thread.
-    void feed(double x) noexcept;
+    void feed(double x) noexcept
+    {
+        if (!active_)
+            return;
+        double y = antiAlias_.process(x);
+        if (std::fabs(y) < 1e-30)
+            y = 0.0;
+        if (++decimationCount_ < decimation_)
+            return;
+        decimationCount_ = 0;
+        history_[static_cast<std::size_t>(writePos_)] = static_cast<float>(highPass_.process(y));
+        writePos_ = (writePos_ + 1) % kHistory;
+        filled_ = std::min(filled_ + 1, kHistory);
+    }
 
     /// One short frame: a full analysis when `full` (every second frame), the glide always.
     void analyse(bool full) noexcept;
@@ -65,7 +81,15 @@ private:
         void setHighPass(double f, double q, double rate) noexcept;
         void setNormalised(double nb0, double nb1, double nb2, double na0, double na1, double na2) noexcept;
         void clear() noexcept { x1 = x2 = y1 = y2 = 0.0; }
-        double process(double x) noexcept;
+        double process(double x) noexcept
+        {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = std::fabs(y) < 1e-30 ? 0.0 : y;
+            return y;
+        }
     };
 
     void analyseHistory() noexcept;

@@ -151,10 +151,14 @@ void SpectrumAnalysis::process(const float* left, const float* right, int n) noe
             ring_[static_cast<size_t>(ringWrite_)] = mono;
             ringWrite_ = (ringWrite_ + 1) & mask;
         }
-        for (PitchTracker& tracker : trackers_)
-            if (tracker.active())
-                for (int i = 0; i < piece; ++i)
-                    tracker.feed(scratch_[static_cast<size_t>(i)]);
+        // Sample by sample across the trackers: their filters are independent recursions that
+        // the processor can then run side by side.
+        for (int i = 0; i < piece; ++i)
+        {
+            const double x = scratch_[static_cast<size_t>(i)];
+            for (PitchTracker& tracker : trackers_)
+                tracker.feed(x);
+        }
 
         sampleCount_ += piece;
         timeSeconds_ = static_cast<double>(sampleCount_) / sampleRate_;
