@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace ravelstrike {
 
 namespace {
@@ -12,18 +16,32 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLn2 = 0.69314718055994530942;
 
-// Σ (x[j] − y[j])² in single precision, j < n, as eight partial sums: the lanes of one vector
-// register each keep their own sum, which is what lets the loop vectorise without fast-math.
-float squaredDifference(const float* __restrict x, const float* __restrict y, int n) noexcept
+// Σ (x[j] − y[j])² in single precision, j < n, kept as eight partial sums (lane k sums the j
+// with j mod 8 = k, then the lanes are added pairwise): the same order with SSE or without.
+float squaredDifference(const float* x, const float* y, int n) noexcept
 {
-    float acc[8] = {};
     int j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m128 e0 = _mm_sub_ps(_mm_loadu_ps(x + j), _mm_loadu_ps(y + j));
+        const __m128 e1 = _mm_sub_ps(_mm_loadu_ps(x + j + 4), _mm_loadu_ps(y + j + 4));
+        lo = _mm_add_ps(lo, _mm_mul_ps(e0, e0));
+        hi = _mm_add_ps(hi, _mm_mul_ps(e1, e1));
+    }
+    float acc[8];
+    _mm_storeu_ps(acc, lo);
+    _mm_storeu_ps(acc + 4, hi);
+#else
+    float acc[8] = {};
     for (; j + 8 <= n; j += 8)
         for (int k = 0; k < 8; ++k)
         {
             const float e = x[j + k] - y[j + k];
             acc[k] += e * e;
         }
+#endif
     float d = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
     for (; j < n; ++j)
     {

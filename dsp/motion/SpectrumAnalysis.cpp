@@ -153,11 +153,16 @@ void SpectrumAnalysis::process(const float* left, const float* right, int n) noe
         }
         // Sample by sample across the trackers: their filters are independent recursions that
         // the processor can then run side by side.
+        std::array<PitchTracker*, kTargets> running {};
+        int runningCount = 0;
+        for (PitchTracker& tracker : trackers_)
+            if (tracker.active())
+                running[static_cast<size_t>(runningCount++)] = &tracker;
         for (int i = 0; i < piece; ++i)
         {
             const double x = scratch_[static_cast<size_t>(i)];
-            for (PitchTracker& tracker : trackers_)
-                tracker.feed(x);
+            for (int t = 0; t < runningCount; ++t)
+                running[static_cast<size_t>(t)]->feed(x);
         }
 
         sampleCount_ += piece;
