@@ -73,7 +73,6 @@ void SpectrumAnalysis::configure(double rate, int k, int longHop)
     while (ringSize_ < longSize_)
         ringSize_ *= 2;
     ring_.assign(static_cast<size_t>(ringSize_), 0.0);
-    frame_.assign(static_cast<size_t>(longSize_), 0.0);
 
     lowBins_ = static_cast<int>(std::min(std::ceil(longSize_ * 800.0 / rate), longSize_ / 2.0));
     for (std::vector<double>& slot : lowHistory_)
@@ -183,24 +182,18 @@ void SpectrumAnalysis::process(const float* left, const float* right, int n) noe
     }
 }
 
-void SpectrumAnalysis::windowLatest(int n, const std::vector<double>& window) noexcept
+void SpectrumAnalysis::spectrumOfLatest(RealFft& fft, const std::vector<double>& window, double scale,
+                                        std::vector<double>& out) noexcept
 {
-    // The n latest samples lie in at most two contiguous runs of the ring.
-    const int start = (ringWrite_ - n) & (ringSize_ - 1);
-    const int first = std::min(n, ringSize_ - start);
-    const double* r = ring_.data();
-    const double* w = window.data();
-    double* f = frame_.data();
-    for (int i = 0; i < first; ++i)
-        f[i] = r[start + i] * w[i];
-    for (int i = first; i < n; ++i)
-        f[i] = r[i - first] * w[i];
+    // The window is applied to the latest N samples as the transform reads them, oldest first.
+    const int n = fft.size();
+    fft.powerSpectrumOfRing(ring_.data(), ringSize_ - 1, (ringWrite_ - n) & (ringSize_ - 1), window.data(),
+                            out.data(), scale);
 }
 
 void SpectrumAnalysis::analyseShortFrame() noexcept
 {
-    windowLatest(shortSize_, shortWindow_);
-    shortFft_.powerSpectrum(frame_.data(), shortSpectrum_.data(), shortPowerScale_);
+    spectrumOfLatest(shortFft_, shortWindow_, shortPowerScale_, shortSpectrum_);
     if (!previousValid_)
     {
         std::copy(shortSpectrum_.begin(), shortSpectrum_.end(), previousShortSpectrum_.begin());
@@ -219,8 +212,7 @@ void SpectrumAnalysis::analyseShortFrame() noexcept
 void SpectrumAnalysis::analyseLongFrame() noexcept
 {
     const double dt = longHop_ / sampleRate_;
-    windowLatest(longSize_, longWindow_);
-    longFft_.powerSpectrum(frame_.data(), longSpectrum_.data(), longPowerScale_);
+    spectrumOfLatest(longFft_, longWindow_, longPowerScale_, longSpectrum_);
 
     lowFluxes();
     std::vector<double>& slot = lowHistory_[static_cast<size_t>(frameCounter_ % 6)];
