@@ -27,13 +27,13 @@ void butterflies(double* __restrict ar, double* __restrict ai, double* __restric
     }
 }
 
-// Two butterfly sizes, s = 2h then 2s, over the four quarters of a block of 2s values: the same
-// butterflies and arithmetic as two single passes, with half the trips through memory.
+// Two butterfly sizes, s = 2h then 2s, over the four quarters of a block of 2s values: the
+// butterflies of two single passes, with half the trips through memory. The second size's
+// twiddle j + h is −i times its twiddle j, so that product needs no multiplication of its own.
 void butterflyPairs(double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
                     double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
                     const double* __restrict war, const double* __restrict wai, const double* __restrict wbr,
-                    const double* __restrict wbi, const double* __restrict wcr, const double* __restrict wci,
-                    int h) noexcept
+                    const double* __restrict wbi, int h) noexcept
 {
     for (int j = 0; j < h; ++j)
     {
@@ -44,9 +44,10 @@ void butterflyPairs(double* __restrict r0, double* __restrict i0, double* __rest
         const double t3r = x3r * war[j] - x3i * wai[j], t3i = x3r * wai[j] + x3i * war[j];
         const double a0r = x0r + t1r, a0i = x0i + t1i, a1r = x0r - t1r, a1i = x0i - t1i;
         const double a2r = x2r + t3r, a2i = x2i + t3i, a3r = x2r - t3r, a3i = x2i - t3i;
-        // Size 2s: (0, 2) with twiddle j and (1, 3) with twiddle j + h.
+        // Size 2s: (0, 2) with twiddle w = w_j and (1, 3) with w_(j+h) = −i·w.
         const double u2r = a2r * wbr[j] - a2i * wbi[j], u2i = a2r * wbi[j] + a2i * wbr[j];
-        const double u3r = a3r * wcr[j] - a3i * wci[j], u3i = a3r * wci[j] + a3i * wcr[j];
+        const double v3r = a3r * wbr[j] - a3i * wbi[j], v3i = a3r * wbi[j] + a3i * wbr[j];
+        const double u3r = v3i, u3i = -v3r; // (v3r + i·v3i)·(−i)
         r0[j] = a0r + u2r;
         i0[j] = a0i + u2i;
         r2[j] = a0r - u2r;
@@ -219,7 +220,7 @@ void RealFft::finish(double* out, double scale) noexcept
         for (int start = 0; start < m; start += 2 * span)
             butterflyPairs(re + start, im + start, re + start + h, im + start + h, re + start + span,
                            im + start + span, re + start + span + h, im + start + span + h, wr, wi, wr + h,
-                           wi + h, wr + 2 * h, wi + 2 * h, h);
+                           wi + h, h);
         wr += h + span;
         wi += h + span;
         span *= 4;
