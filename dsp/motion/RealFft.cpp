@@ -104,12 +104,15 @@ bool RealFft::prepare(int n)
     return true;
 }
 
-template <typename Sample>
-void RealFft::gather(const Sample& sample) noexcept
+void RealFft::powerSpectrum(const double* x, double* out, double scale) noexcept
 {
+    if (size_ == 0)
+        return;
     const int m = half_;
     double* re = workRe_.data();
     double* im = workIm_.data();
+    const double* wr = twiddleRe_.data();
+    const double* wi = twiddleIm_.data();
     // The bit-reversed copy and the butterflies of sizes 2 and 4 (twiddles 1 and −i, no
     // multiplications) in one pass: four inputs gathered, four outputs written in order.
     const int32_t* rev = bitReverse_.data();
@@ -117,8 +120,8 @@ void RealFft::gather(const Sample& sample) noexcept
     {
         for (int i = 0; i < m; ++i)
         {
-            re[i] = sample(2 * rev[i]);
-            im[i] = sample(2 * rev[i] + 1);
+            re[i] = x[2 * rev[i]];
+            im[i] = x[2 * rev[i] + 1];
         }
         const double xr = re[0], xi = im[0], yr = re[1], yi = im[1];
         re[0] = xr + yr;
@@ -129,12 +132,10 @@ void RealFft::gather(const Sample& sample) noexcept
     else
         for (int start = 0; start < m; start += 4)
         {
-            const int n0 = 2 * rev[start], n1 = 2 * rev[start + 1];
-            const int n2 = 2 * rev[start + 2], n3 = 2 * rev[start + 3];
-            const double p0[2] = { sample(n0), sample(n0 + 1) };
-            const double p1[2] = { sample(n1), sample(n1 + 1) };
-            const double p2[2] = { sample(n2), sample(n2 + 1) };
-            const double p3[2] = { sample(n3), sample(n3 + 1) };
+            const double* p0 = x + 2 * rev[start];
+            const double* p1 = x + 2 * rev[start + 1];
+            const double* p2 = x + 2 * rev[start + 2];
+            const double* p3 = x + 2 * rev[start + 3];
             // Size 2: (0, 1) and (2, 3).
             const double a0r = p0[0] + p1[0], a0i = p0[1] + p1[1];
             const double a1r = p0[0] - p1[0], a1i = p0[1] - p1[1];
@@ -150,32 +151,8 @@ void RealFft::gather(const Sample& sample) noexcept
             re[start + 3] = a1r - a3i;
             im[start + 3] = a1i + a3r;
         }
-}
 
-void RealFft::powerSpectrum(const double* x, double* out, double scale) noexcept
-{
-    if (size_ == 0)
-        return;
-    gather([x](int n) { return x[n]; });
-    finish(out, scale);
-}
-
-void RealFft::powerSpectrumOfRing(const double* ring, int ringMask, int start, const double* window, double* out,
-                                  double scale) noexcept
-{
-    if (size_ == 0)
-        return;
-    gather([ring, ringMask, start, window](int n) { return ring[(start + n) & ringMask] * window[n]; });
-    finish(out, scale);
-}
-
-void RealFft::finish(double* out, double scale) noexcept
-{
-    const int m = half_;
-    double* re = workRe_.data();
-    double* im = workIm_.data();
-    const double* wr = twiddleRe_.data();
-    const double* wi = twiddleIm_.data();
+    // Sizes 8 .. N/2, two sizes per pass where possible.
     // X[k] for one k from Z[k] and Z[M − k]: (Z[k] + Z*[M−k])/2 − (i/2)·W^k·(Z[k] − Z*[M−k]),
     // W = e^(−2πi/N).
     const double* sr = splitRe_.data();

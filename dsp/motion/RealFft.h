@@ -18,18 +18,9 @@ public:
     /// out[0..N/2]. Audio thread; allocates nothing. Does nothing before a successful prepare.
     void powerSpectrum(const double* x, double* out, double scale = 1.0) noexcept;
 
-    /// The same for x[n] = ring[(start + n) & ringMask]·window[n]: a windowed stretch of a ring
-    /// buffer, read in place. Audio thread; allocates nothing.
-    void powerSpectrumOfRing(const double* ring, int ringMask, int start, const double* window, double* out,
-                             double scale) noexcept;
-
     int size() const noexcept { return size_; } ///< N, 0 before prepare
 
 private:
-    template <typename Sample>
-    void gather(const Sample& sample) noexcept; // bit-reversed copy with sizes 2 and 4
-    void finish(double* out, double scale) noexcept; // sizes 8 .. N/2 and the real split
-
     int size_ = 0;
     int half_ = 0;
     int bits_ = 0;

@@ -73,6 +73,7 @@ void SpectrumAnalysis::configure(double rate, int k, int longHop)
     while (ringSize_ < longSize_)
         ringSize_ *= 2;
     ring_.assign(static_cast<size_t>(ringSize_), 0.0);
+    frame_.assign(static_cast<size_t>(longSize_), 0.0);
 
     lowBins_ = static_cast<int>(std::min(std::ceil(longSize_ * 800.0 / rate), longSize_ / 2.0));
     for (std::vector<double>& slot : lowHistory_)
@@ -182,18 +183,24 @@ void SpectrumAnalysis::process(const float* left, const float* right, int n) noe
     }
 }
 
-void SpectrumAnalysis::spectrumOfLatest(RealFft& fft, const std::vector<double>& window, double scale,
-                                        std::vector<double>& out) noexcept
+void SpectrumAnalysis::windowLatest(int n, const std::vector<double>& window) noexcept
 {
-    // The window is applied to the latest N samples as the transform reads them, oldest first.
-    const int n = fft.size();
-    fft.powerSpectrumOfRing(ring_.data(), ringSize_ - 1, (ringWrite_ - n) & (ringSize_ - 1), window.data(),
-                            out.data(), scale);
+    // The n latest samples lie in at most two contiguous runs of the ring.
+    const int start = (ringWrite_ - n) & (ringSize_ - 1);
+    const int first = std::min(n, ringSize_ - start);
+    const double* r = ring_.data();
+    const double* w = window.data();
+    double* f = frame_.data();
+    for (int i = 0; i < first; ++i)
+        f[i] = r[start + i] * w[i];
+    for (int i = first; i < n; ++i)
+        f[i] = r[i - first] * w[i];
 }
 
 void SpectrumAnalysis::analyseShortFrame() noexcept
 {
-    spectrumOfLatest(shortFft_, shortWindow_, shortPowerScale_, shortSpectrum_);
+    windowLatest(shortSize_, shortWindow_);
+    shortFft_.powerSpectrum(frame_.data(), shortSpectrum_.data(), shortPowerScale_);
     if (!previousValid_)
     {
         std::copy(shortSpectrum_.begin(), shortSpectrum_.end(), previousShortSpectrum_.begin());
@@ -212,7 +219,8 @@ void SpectrumAnalysis::analyseShortFrame() noexcept
 void SpectrumAnalysis::analyseLongFrame() noexcept
 {
     const double dt = longHop_ / sampleRate_;
-    spectrumOfLatest(longFft_, longWindow_, longPowerScale_, longSpectrum_);
+    windowLatest(longSize_, longWindow_);
+    longFft_.powerSpectrum(frame_.data(), longSpectrum_.data(), longPowerScale_);
 
     lowFluxes();
     std::vector<double>& slot = lowHistory_[static_cast<size_t>(frameCounter_ % 6)];

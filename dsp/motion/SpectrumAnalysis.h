@@ -114,8 +114,7 @@ private:
     void configure(double rate, int k, int longHop);
     void analyseShortFrame() noexcept;
     void analyseLongFrame() noexcept;
-    void spectrumOfLatest(RealFft& fft, const std::vector<double>& window, double scale,
-                          std::vector<double>& out) noexcept;
+    void windowLatest(int n, const std::vector<double>& window) noexcept;
     double lowBandFlux(double hz, double widthOctaves) const noexcept;
     void targetOnsets() noexcept;
     void trackOnsets() noexcept;
@@ -143,6 +142,7 @@ private:
     RealFft shortFft_, longFft_;
     std::vector<double> shortWindow_, longWindow_;
     std::vector<double> ring_;
+    std::vector<double> frame_;
     std::vector<double> shortSpectrum_, previousShortSpectrum_, longSpectrum_;
     double shortPowerScale_ = 0.0, longPowerScale_ = 0.0;
     bool previousValid_ = false;

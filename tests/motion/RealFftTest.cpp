@@ -65,29 +65,6 @@ TEST_P(RealFftSizes, MatchesDirectDft)
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFftSizes, ::testing::Values(4, 8, 16, 32, 64, 512, 1024, 2048, 4096, 8192));
 
-TEST(RealFft, WindowedRingStretchEqualsWindowingFirst)
-{
-    const int n = 1024, ringSize = 4096;
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> ring(ringSize), window(n), frame(n);
-    for (double& v : ring)
-        v = dist(rng);
-    for (int i = 0; i < n; ++i)
-        window[static_cast<size_t>(i)] = 0.5 - 0.5 * std::cos(6.283185307179586 * i / n);
-    RealFft fft;
-    ASSERT_TRUE(fft.prepare(n));
-    for (int start : { 0, 100, ringSize - n, ringSize - 10 }) // the last wraps around the ring
-    {
-        for (int i = 0; i < n; ++i)
-            frame[static_cast<size_t>(i)] = ring[static_cast<size_t>((start + i) & (ringSize - 1))] * window[static_cast<size_t>(i)];
-        std::vector<double> direct(n / 2 + 1), inPlace(n / 2 + 1);
-        fft.powerSpectrum(frame.data(), direct.data(), 0.25);
-        fft.powerSpectrumOfRing(ring.data(), ringSize - 1, start, window.data(), inPlace.data(), 0.25);
-        EXPECT_EQ(direct, inPlace) << "start " << start;
-    }
-}
-
 TEST(RealFft, RefusesSizesThatAreNotPowersOfTwo)
 {
     RealFft fft;
