@@ -1,0 +1,371 @@
+// The drive chain's per-sample processing: the 16-sample control step and the glides, drive and
+// dynamic drive, the three routes through the shaping, the defended bands, and the final soft clip.
+#include "engine/DriveChain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ravelstrike {
+namespace {
+
+constexpr double kLn10Over20 = 0.11512925464970228;
+const double kSixDb = std::pow(10.0, 0.3); // the BRUTAL clip's +6 dB headroom
+
+inline double flushed(double v) noexcept { return (v < 1e-25 && v > -1e-25) ? 0.0 : v; }
+
+// A biquad step whose state follows the signal when the filter is the identity, so a band that
+// becomes active later starts from the recent past.
+inline double emphasisStep(const EqBiquad& c, BiquadState& s, double x, bool identity) noexcept
+{
+    if (!identity)
+        return biquadProcessUnflushed(c, s, x);
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = x;
+    return x;
+}
+
+// The exact inverse of the biquad c (direct form I, no flushing); the identity passes with its
+// state following.
+inline double inverseStep(const EqBiquad& c, BiquadState& s, double x, bool identity) noexcept
+{
+    const double y = identity ? x : (x + c.a1 * s.x1 + c.a2 * s.x2 - c.b1 * s.y1 - c.b2 * s.y2) / c.b0;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+// A rational tanh that reaches exactly 1 above 4.97.
+inline double softTanh(double t) noexcept
+{
+    if (t > 4.97)
+        return 1.0;
+    const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
+    return t * (t6 + 378.0 * t4 + 17325.0 * t2 + 135135.0) / (28.0 * t6 + 3150.0 * t4 + 62370.0 * t2 + 135135.0);
+}
+
+inline double glideToward(double value, double target, double coef, double snap) noexcept
+{
+    if (value == target)
+        return value;
+    const double v = value + (target - value) * coef;
+    return std::fabs(v - target) < snap ? target : v;
+}
+
+} // namespace
+
+bool DriveChain::anyZoneActive() const noexcept
+{
+    for (int n = 0; n < zoneCount; ++n)
+        if (zoneActive[static_cast<std::size_t>(zoneTargets[static_cast<std::size_t>(n)] & 3)])
+            return true;
+    return false;
+}
+
+void DriveChain::controlStep(std::int64_t n, bool scopeActive) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto i = static_cast<std::size_t>(k);
+        double& coef = targetGlideCoef[i];
+        coef += ((fastGlide[i] ? fastTargetGlide : targetGlide) - coef) * glideCoefRate;
+        TargetGlide& g = glided[i];
+        g.glideLogFocus = glideToward(g.glideLogFocus, std::log(targets[i].focusHz), coef, 1e-7);
+        g.glideWidth = glideToward(g.glideWidth, targets[i].widthOct, coef, 1e-7);
+        g.glideGainDb = glideToward(g.glideGainDb, effectiveTargetDb(k), coef, 1e-6);
+    }
+    if (eqBoostActive)
+        designEqBoost();
+    designTargetFilters(eqSlots[static_cast<std::size_t>((n >> 4) & 7)]);
+    if (zoneCount > 0)
+        designZoneBands();
+    if (scopeActive)
+        designBandMeters();
+}
+
+void DriveChain::updateDynamicDrive(std::int64_t n) noexcept
+{
+    if ((n & 3) == 0)
+    {
+        double d = 0.0;
+        if (envSlow > 3e-5)
+            d = std::clamp(20.0 * std::log10((envFast + 1e-12) / envSlow), 0.0, 12.0);
+        const double offset = character == 2 ? 6.0 - d : -d;
+        dynGainTarget = std::exp(offset * dynamicsWeight * kLn10Over20);
+        dynGainInvTarget = 1.0 / dynGainTarget;
+    }
+    dynGain += (dynGainTarget - dynGain) * dynGlide;
+    dynGainInv += (dynGainInvTarget - dynGainInv) * dynGlide;
+    clipScale = dynGainInv * kSixDb;
+    clipScaleInv = 1.0 / clipScale;
+}
+
+void DriveChain::updateCompensation(SampleContext& ctx) noexcept
+{
+    double c = 0.0;
+    if (mainLane != nullptr)
+    {
+        c = mainLane->levelAtDrive(driveDb);
+        c += correctionAt(driveDb);
+        mainLane->setDrive(driveDb);
+    }
+    else
+    {
+        if (ctx.stage != nullptr)
+            c = ctx.stage->levelAtDrive(driveDb);
+        c += correctionAt(driveDb);
+    }
+    if (c != compCacheDb)
+    {
+        compCacheDb = c;
+        compCacheGain = std::pow(10.0, c / 20.0);
+    }
+    if (driveDb != driveCacheDb)
+    {
+        driveCacheDb = driveDb;
+        driveCacheGain = std::pow(10.0, driveDb / 20.0);
+    }
+    ctx.compGain = compCacheGain;
+    ctx.driveGain = driveCacheGain;
+}
+
+double DriveChain::characterShape(double s) const noexcept
+{
+    if (!characterShaping)
+        return s;
+    if (character == 0)
+        return s + 0.25 * s * s;
+    if (character != 2)
+        return s;
+    const double a = std::fabs(s) * clipScaleInv;
+    if (a <= 0.52)
+        return s;
+    const double v = a >= 0.68 ? 0.6 : a - (a - 0.52) * (a - 0.52) / 0.32;
+    return (s < 0.0 ? -v : v) * clipScale;
+}
+
+double DriveChain::channelFront(int channel, double x, const SampleContext& ctx, ChannelMeter& meter) noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel);
+    const TargetEqSlot& slot = *ctx.slot;
+    for (std::size_t k = 0; k < 4; ++k)
+        x = emphasisStep(slot.emphasis[k], emphasisState[ch][k], x, (slot.emphasisIdentity >> k) & 1u);
+    if (mainLane != nullptr)
+        x = mainLane->pre(channel, x);
+    else if (ctx.stage != nullptr)
+        x = ctx.stage->pre(channel, x);
+    x = applyTargetEq(channel, x, slot) * dynGain;
+    meter.driven = x;
+    return x;
+}
+
+double DriveChain::delayedShapingInput(int channel, double x) noexcept
+{
+    auto& ring = delayRing[static_cast<std::size_t>(channel)];
+    const double u = ring[(ringIndex - 18u) & (kRing - 1)];
+    ring[ringIndex & (kRing - 1)] = x;
+    return u;
+}
+
+double DriveChain::shapeOne(int channel, double u, const SampleContext& ctx) noexcept
+{
+    if (mainLane != nullptr)
+        return mainLane->shape(channel, u);
+    if (ctx.stage != nullptr)
+        return ctx.stage->shape(u * ctx.driveGain);
+    return u * ctx.driveGain;
+}
+
+double DriveChain::plainRoute(int channel, double x, const SampleContext& ctx) noexcept
+{
+    if (oversamplingOff)
+        return characterShape(shapeOne(channel, delayedShapingInput(channel, x), ctx)) * ctx.compGain;
+    HalfbandOversampler& os = mainOversampler[static_cast<std::size_t>(channel)];
+    double sub[4];
+    os.upsample(x, sub);
+    for (double& u : sub)
+        u = characterShape(shapeOne(channel, u, ctx));
+    return os.downsample(sub) * ctx.compGain;
+}
+
+double DriveChain::zoneRoute(int channel, double x, const SampleContext& ctx) noexcept
+{
+    auto one = [&](double u) noexcept {
+        return processZoneLanes(channel, characterShape(shapeOne(channel, u, ctx)) * ctx.compGain);
+    };
+    if (oversamplingOff)
+        return one(delayedShapingInput(channel, x));
+    HalfbandOversampler& os = mainOversampler[static_cast<std::size_t>(channel)];
+    double sub[4];
+    os.upsample(x, sub);
+    for (double& u : sub)
+        u = one(u);
+    return os.downsample(sub);
+}
+
+double DriveChain::channelBack(int channel, double w, const SampleContext& ctx, ChannelMeter& meter) noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel);
+    if (dynamicDrive)
+        w *= dynGainInv;
+
+    const double delayedBand = defendRing[ch][(ringIndex - 18u) & (kRing - 1)];
+    double postBand = delayedBand;
+    if (character == 2)
+    {
+        // The defended band keeps the lane's oversampled colour, not its distortion.
+        if (!oversamplingOff)
+        {
+            double sub[4];
+            defendOversampler[ch].upsample(defendRing[ch][ringIndex & (kRing - 1)], sub);
+            if (mainLane != nullptr)
+                for (double& u : sub)
+                    u = mainLane->postOversampled(channel, u);
+            postBand = defendOversampler[ch].downsample(sub);
+        }
+        else if (mainLane != nullptr)
+            postBand = mainLane->postOversampled(channel, delayedBand);
+    }
+    meter.defended = 0.0;
+    if (ctx.slot->defendMask != 0 || ctx.delayedSlot->defendMask != 0)
+    {
+        meter.defended = character == 2 ? postBand : delayedBand;
+        w += meter.defended;
+    }
+    meter.wet = w;
+
+    if (mainLane != nullptr)
+        w = mainLane->post(channel, w);
+    else if (ctx.stage != nullptr)
+        w = ctx.stage->post(channel, w);
+
+    const TargetEqSlot& d = *ctx.delayedSlot;
+    for (int k = 3; k >= 0; --k)
+    {
+        const auto i = static_cast<std::size_t>(k);
+        w = inverseStep(d.deemphasis[i], deemphasisState[ch][i], w, (d.deemphasisIdentity >> k) & 1u);
+    }
+
+    double& dc = dcState[ch];
+    dc = flushed(dc + (w - dc) * dcCoefficient);
+    return w - dc;
+}
+
+void DriveChain::process(float* left, float* right, int count) noexcept
+{
+    if (left == nullptr || right == nullptr || count < 0)
+        count = 0;
+    float* io[2] = { left, right };
+    const bool scopeActive = scope != nullptr && scope->isActive();
+    SampleContext ctx;
+    ctx.stage = stageAt(stageType);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const std::int64_t n = sampleCounter + i;
+        const double in[2] = { static_cast<double>(left[i]), static_cast<double>(right[i]) };
+
+        const double e = std::max(std::fabs(in[0]), std::fabs(in[1]));
+        envFast = flushed(envFast + (e - envFast) * (e > envFast ? fastAttack : fastRelease));
+        envSlow = flushed(envSlow + (e - envSlow) * (e > envSlow ? slowAttack : slowRelease));
+
+        if ((n & 15) == 0)
+            controlStep(n, scopeActive);
+        ctx.slot = &eqSlots[static_cast<std::size_t>((n >> 4) & 7)];
+        // Unsigned arithmetic keeps the low bits of the signed shift for n < 18.
+        meterSlot = static_cast<std::int32_t>((static_cast<std::uint64_t>(n - 18) >> 4) & 7u);
+        ctx.delayedSlot = &eqSlots[static_cast<std::size_t>(meterSlot)];
+
+        driveDb += (driveTargetDb - driveDb) * paramGlide;
+        if (dynamicDrive)
+            updateDynamicDrive(n);
+        updateCompensation(ctx);
+
+        if (!eqBoostActive && (eqBoostAmount > 0.0 || eqBoostSmoothed > 0.0))
+            startEqBoost();
+        if (eqBoostActive)
+        {
+            eqBoostSmoothed += (eqBoostAmount - eqBoostSmoothed) * paramGlide;
+            if (std::fabs(eqBoostSmoothed - eqBoostAmount) < 1e-7)
+                eqBoostSmoothed = eqBoostAmount;
+        }
+
+        if (levelCorrectionSmoothed != levelCorrectionDb)
+        {
+            levelCorrectionSmoothed += (levelCorrectionDb - levelCorrectionSmoothed) * paramGlide;
+            if (std::fabs(levelCorrectionSmoothed - levelCorrectionDb) < 1e-12)
+                levelCorrectionSmoothed = levelCorrectionDb;
+            levelCorrectionGain = std::pow(10.0, levelCorrectionSmoothed / 20.0);
+        }
+
+        if (zoneCount > 0)
+            updateZoneLanes();
+
+        double y[2];
+        double boost[2] = { 0.0, 0.0 };
+        ChannelMeter meter[2];
+        const bool zones = anyZoneActive();
+        if (mainLane != nullptr && !oversamplingOff && !zones)
+        {
+            // Frame route: the lane shapes both channels' sub-samples in one call.
+            double frame[2][4];
+            for (int c = 0; c < 2; ++c)
+                mainOversampler[static_cast<std::size_t>(c)].upsample(channelFront(c, in[c], ctx, meter[c]), frame[c]);
+            mainLane->processFrame(frame);
+            for (auto& channel : frame)
+                for (double& u : channel)
+                    u = characterShape(u);
+            for (int c = 0; c < 2; ++c)
+            {
+                const double w = mainOversampler[static_cast<std::size_t>(c)].downsample(frame[c]) * ctx.compGain;
+                y[c] = channelBack(c, w, ctx, meter[c]);
+            }
+        }
+        else
+            for (int c = 0; c < 2; ++c)
+            {
+                const double x = channelFront(c, in[c], ctx, meter[c]);
+                const double w = zones ? zoneRoute(c, x, ctx) : plainRoute(c, x, ctx);
+                y[c] = channelBack(c, w, ctx, meter[c]);
+            }
+        if (eqBoostActive)
+            for (int c = 0; c < 2; ++c)
+                boost[c] = eqBoostSample(c, in[c]);
+
+        ++ringIndex;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            double o = eqBoostActive ? y[c] + boost[c] * eqBoostSmoothed : y[c];
+            o *= levelCorrectionGain;
+            // Tested before the clip, which would turn an infinity into a finite 2.
+            if (!std::isfinite(o))
+            {
+                o = 0.0;
+                resetPending = true;
+            }
+            const double a = std::fabs(o);
+            if (a > 1.0)
+                o = std::copysign(1.0 + softTanh(a - 1.0), o);
+            io[c][i] = static_cast<float>(o);
+        }
+
+        if (eqBoostActive && eqBoostAmount == 0.0 && eqBoostSmoothed == 0.0)
+            eqBoostActive = false;
+
+        if (scopeActive)
+            meterSample(0.5 * (meter[0].driven + meter[1].driven), 0.5 * (meter[0].defended + meter[1].defended),
+                        0.5 * (meter[0].wet + meter[1].wet));
+    }
+
+    sampleCounter += count;
+    if (scopeActive)
+        meterBlock(count);
+    if (resetPending)
+        reset(); // clears the mark too
+}
+
+} // namespace ravelstrike

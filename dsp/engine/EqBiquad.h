@@ -1,0 +1,54 @@
+// The drive chain's biquad: normalised coefficients, a direct-form-I state per channel, and the
+// target designs (peaking bell in octaves, constant-peak band-pass).
+#pragma once
+
+namespace ravelstrike {
+
+/// Five coefficients with a0 normalised to 1. The default is the identity.
+struct EqBiquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    /// True for exactly {1, 0, 0, 0, 0}.
+    bool isIdentity() const noexcept
+    {
+        return b0 == 1.0 && b1 == 0.0 && b2 == 0.0 && a1 == 0.0 && a2 == 0.0;
+    }
+};
+
+/// Direct-form-I memory of one biquad on one channel.
+struct BiquadState
+{
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+};
+
+/// One direct-form-I step; the stored y1 is flushed to 0 below 1e-25, the returned y is not.
+inline double biquadProcess(const EqBiquad& c, BiquadState& s, double x) noexcept
+{
+    const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = (y < 1e-25 && y > -1e-25) ? 0.0 : y;
+    return y;
+}
+
+/// One direct-form-I step without flushing (the main path's emphasis and defend filters).
+inline double biquadProcessUnflushed(const EqBiquad& c, BiquadState& s, double x) noexcept
+{
+    const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+/// Peaking bell of `gainDb` at `centreHz` (clamped to 10 Hz..0.45·rate), `widthOct` octaves wide;
+/// 0 dB gives the exact identity.
+EqBiquad designTargetEq(double centreHz, double widthOct, double gainDb, double rate) noexcept;
+
+/// Band-pass of 0 dB at `centreHz` (clamped as above); widths below half an octave count as half.
+EqBiquad designBandPass(double centreHz, double widthOct, double rate) noexcept;
+
+} // namespace ravelstrike

@@ -1,0 +1,324 @@
+// The four targets' filters in the drive chain: the slot design every 16 samples (attack emphasis
+// and de-emphasis, defend cuts), the defend split, the zone lanes and the EQ boost path.
+#include "engine/DriveChain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ravelstrike {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfLn2 = 0.34657359027997264;
+
+// The inverse of a biquad in direct form I: out = (in + a1·in₁ + a2·in₂ − b1·out₁ − b2·out₂)/b0.
+inline double inverseBiquad(const EqBiquad& c, BiquadState& s, double x, bool flush) noexcept
+{
+    const double y = (x + c.a1 * s.x1 + c.a2 * s.x2 - c.b1 * s.y1 - c.b2 * s.y2) / c.b0;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = (flush && std::fabs(y) < 1e-25) ? 0.0 : y;
+    return y;
+}
+
+// A gain too close to 0 would design the identity; keep its sign (+ for 0) at 1e-6.
+inline double awayFromZero(double d) noexcept
+{
+    if (std::fabs(d) < 1e-6)
+        return d < 0.0 ? -1e-6 : 1e-6;
+    return d;
+}
+
+// The cut depth before the BRUTAL expansion.
+inline double unexpandedDepth(double u) noexcept
+{
+    return u > 24.0 ? (u - 24.0) / (2.0 / 3.0) + 12.0 : u * 0.5;
+}
+
+inline void clearStates(std::array<BiquadState, 4>& s) noexcept { s.fill(BiquadState {}); }
+
+} // namespace
+
+double DriveChain::attackEqBoostDb(int k) const noexcept
+{
+    const auto i = static_cast<std::size_t>(k);
+    const double g = glided[i].glideGainDb;
+    if (!(g > 0.0) || eqBoostSmoothed == 0.0)
+        return 0.0;
+    const double capFactor = character == 2 ? 1.25 : 1.0;
+    return std::min(g, capFactor * eqBoostCapDb) * eqBoostSmoothed * eqBoostWeight[i];
+}
+
+void DriveChain::designTargetFilters(TargetEqSlot& out) noexcept
+{
+    initSlot(out);
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto i = static_cast<std::size_t>(k);
+        const std::uint32_t bit = 1u << k;
+        const double centre = std::exp(glided[i].glideLogFocus);
+        const double width = glided[i].glideWidth;
+        const double g = glided[i].glideGainDb;
+        const bool mainChain = zoneType[i] < 0 || g < 0.0;
+
+        if (mainChain && g < 0.0)
+        {
+            out.defendMask |= bit;
+            out.emphasisIdentity |= bit;
+            out.deemphasisIdentity |= bit;
+            if (character != 2)
+            {
+                out.defend[i] = designTargetEq(centre, width, g, sampleRate);
+                continue;
+            }
+            // The BRUTAL bell: twice the expanded cut, narrower for the shallow cuts, with a
+            // denominator that does not depend on the gain.
+            const double m = unexpandedDepth(-g);
+            const double t = std::clamp((m - 12.0) / 12.0, 0.0, 1.0);
+            const double gb = 2.0 * g;
+            const double f = std::min(std::max(centre, 10.0), 0.45 * sampleRate);
+            const double w = 2.0 * kPi * f / sampleRate;
+            const double sw = std::sin(w);
+            const double alpha = sw * std::sinh(std::min(12.0, kHalfLn2 * (0.7 + 0.2 * t) * width * w / sw));
+            const double v = std::pow(10.0, gb / 20.0);
+            EqBiquad& c = out.defend[i];
+            c.b0 = (1.0 + v * alpha) / (1.0 + alpha);
+            c.b1 = -2.0 * std::cos(w) / (1.0 + alpha);
+            c.b2 = (1.0 - v * alpha) / (1.0 + alpha);
+            c.a1 = c.b1;
+            c.a2 = (1.0 - alpha) / (1.0 + alpha);
+            out.brutalBellMask |= bit;
+            continue;
+        }
+
+        out.emphasis[i] = designTargetEq(centre, width, mainChain ? g : 0.0, sampleRate);
+        if (out.emphasis[i].isIdentity())
+            out.emphasisIdentity |= bit;
+        const double e = mainChain ? attackEqBoostDb(k) : 0.0;
+        const double gB = mainChain ? estimateLevelChange(g, k) : g;
+        if (e == 0.0 && gB == g)
+            out.deemphasis[i] = out.emphasis[i];
+        else
+            out.deemphasis[i] = designTargetEq(centre, width, awayFromZero(gB - e), sampleRate);
+        if (out.deemphasis[i].isIdentity())
+            out.deemphasisIdentity |= bit;
+    }
+}
+
+double DriveChain::applyTargetEq(int channel, double x, const TargetEqSlot& slot) noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel & 1);
+    double y = x;
+    if (slot.defendMask == 0)
+        defendLive[ch] = false;
+    else
+    {
+        if (!defendLive[ch])
+        {
+            clearStates(defendState[ch]);
+            defendLive[ch] = true;
+        }
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            BiquadState& s = defendState[ch][k];
+            if (slot.defendMask & (1u << k))
+                y = biquadProcessUnflushed(slot.defend[k], s, y);
+            else
+            {
+                // The state follows the signal, so a band that starts later begins from its past.
+                s.x2 = s.x1;
+                s.x1 = y;
+                s.y2 = s.y1;
+                s.y1 = y;
+            }
+        }
+    }
+    defendRing[ch][ringIndex & (kRing - 1)] = x - y;
+    return y;
+}
+
+void DriveChain::designZoneBands() noexcept
+{
+    const double r = processingRate();
+    for (int n = 0; n < zoneCount; ++n)
+    {
+        const int k = zoneTargets[static_cast<std::size_t>(n)];
+        const auto i = static_cast<std::size_t>(k);
+        const double centre = std::exp(glided[i].glideLogFocus);
+        const double width = glided[i].glideWidth;
+        const double g = glided[i].glideGainDb;
+        zoneEmphasis[i] = designTargetEq(centre, width, g, r);
+        const double e = attackEqBoostDb(k);
+        zoneDeemphasis[i] = e == 0.0 ? zoneEmphasis[i] : designTargetEq(centre, width, awayFromZero(g - e), r);
+        zoneDefending[i] = g < 0.0;
+    }
+}
+
+void DriveChain::updateZoneLanes() noexcept
+{
+    const double zoneDrive = std::max(0.0, driveDb - 12.0);
+    for (int n = 0; n < zoneCount; ++n)
+    {
+        const auto i = static_cast<std::size_t>(zoneTargets[static_cast<std::size_t>(n)]);
+        if (RsLane* lane = targetLanes[i])
+        {
+            lane->setDrive(zoneDrive);
+            zoneDriveGain[i] = 1.0;
+            zoneComp[i] = std::pow(10.0, lane->levelAtDrive(zoneDrive) / 20.0);
+            zoneSmall[i] = lane->smallSignalGain() * zoneComp[i];
+        }
+        else if (const Stage* stage = stageAt(zoneType[i]))
+        {
+            zoneDriveGain[i] = std::pow(10.0, zoneDrive / 20.0);
+            zoneComp[i] = std::pow(10.0, stage->levelAtDrive(zoneDrive) / 20.0);
+            zoneSmall[i] = zoneDriveGain[i] * stage->smallSignalGain * zoneComp[i];
+        }
+    }
+    for (int n = 0; n < zoneCount; ++n)
+    {
+        const int k = zoneTargets[static_cast<std::size_t>(n)];
+        const auto i = static_cast<std::size_t>(k);
+        const double wanted = (muted[i] || effectiveTargetDb(k) < 0.0) ? 0.0 : 1.0;
+        if (zoneFade[i] != wanted)
+            zoneFade[i] = wanted > zoneFade[i] ? std::min(wanted, zoneFade[i] + zoneFadeStep)
+                                               : std::max(wanted, zoneFade[i] - zoneFadeStep);
+        if (zoneFade[i] <= 0.0 && wanted <= 0.0)
+            zoneActive[i] = false;
+        else
+        {
+            if (!zoneActive[i])
+            {
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                {
+                    zoneEmphasisState[ch][i] = {};
+                    zoneDeemphasisState[ch][i] = {};
+                }
+                if (targetLanes[i] != nullptr)
+                    targetLanes[i]->reset();
+            }
+            zoneActive[i] = true;
+        }
+    }
+}
+
+double DriveChain::processZoneLanes(int channel, double s) noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel & 1);
+    double y = s;
+    for (int n = 0; n < zoneCount; ++n)
+    {
+        const auto i = static_cast<std::size_t>(zoneTargets[static_cast<std::size_t>(n)]);
+        if (!zoneActive[i])
+            continue;
+        const double in = y;
+        const double a = biquadProcessUnflushed(zoneEmphasis[i], zoneEmphasisState[ch][i], in);
+        double z;
+        if (RsLane* lane = targetLanes[i])
+            z = lane->processSample(channel, a) * zoneComp[i];
+        else if (Stage* stage = stageAt(zoneType[i]))
+            z = stage->shape(a * zoneDriveGain[i]) * zoneComp[i];
+        else
+            z = a;
+        if (!zoneDefending[i])
+            y = inverseBiquad(zoneDeemphasis[i], zoneDeemphasisState[ch][i], z, true);
+        else
+            y = z + (in - a) * zoneSmall[i]; // the cut band passes at the zone's small-signal gain
+        if (zoneFade[i] != 1.0)
+            y = (y - in) * zoneFade[i] + in;
+    }
+    return y;
+}
+
+void DriveChain::designEqBoost() noexcept
+{
+    const double r = processingRate();
+    const double c = std::exp(-16.0 / (0.02 * sampleRate));
+    eqBoostCount = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        const double g = glided[k].glideGainDb;
+        const double wanted = (eqBoostOn[k] && g != 0.0) ? 1.0 : 0.0;
+        double& weight = eqBoostWeight[k];
+        if (g > 0.0 && eqBoostOn[k] && !eqBoostChanged[k])
+            weight = 1.0;
+        else
+        {
+            if (weight == 0.0 && wanted > 0.0)
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                    eqBoostBandState[ch][k] = {};
+            weight = eqBoostSnap ? wanted : weight + (wanted - weight) * (1.0 - c);
+            if (std::fabs(weight - wanted) < 1e-4)
+                weight = wanted;
+            if (weight == wanted)
+                eqBoostChanged[k] = false;
+        }
+        if (weight > 0.0 && g < 0.0)
+        {
+            const double m = character == 2 ? unexpandedDepth(std::fabs(g)) : std::fabs(g);
+            eqBoostBands[k] = designTargetEq(std::exp(glided[k].glideLogFocus), glided[k].glideWidth,
+                                             std::min(m, eqBoostCapDb), r);
+            eqBoostList[static_cast<std::size_t>(eqBoostCount++)] = static_cast<std::int32_t>(k);
+        }
+    }
+    eqBoostSnap = false;
+    if (r != eqBoostRate)
+    {
+        eqBoostRate = r;
+        const double w = 126.23308873684526 / r; // 2π·20.0906 Hz
+        const double alpha = std::sin(w) / 1.422603001719349;
+        const double cw = std::cos(w);
+        eqBoostHighPass.b0 = (1.0 + cw) / 2.0 / (1.0 + alpha);
+        eqBoostHighPass.b1 = -(1.0 + cw) / (1.0 + alpha);
+        eqBoostHighPass.b2 = eqBoostHighPass.b0;
+        eqBoostHighPass.a1 = -2.0 * cw / (1.0 + alpha);
+        eqBoostHighPass.a2 = (1.0 - alpha) / (1.0 + alpha);
+    }
+}
+
+void DriveChain::resetEqBoost() noexcept
+{
+    for (auto& os : eqBoostOversampler)
+        os.reset();
+    for (auto& s : eqBoostBandState)
+        clearStates(s);
+    eqBoostHighPassState.fill(BiquadState {});
+    for (auto& ring : eqBoostRing)
+        ring.fill(0.0);
+    eqBoostSnap = true;
+}
+
+void DriveChain::startEqBoost() noexcept
+{
+    eqBoostActive = true;
+    resetEqBoost();
+    designEqBoost();
+}
+
+double DriveChain::eqBoostSample(int channel, double x) noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel & 1);
+    auto boost = [this, ch](double u) noexcept {
+        double s = 0.0;
+        for (int n = 0; n < eqBoostCount; ++n)
+        {
+            const auto k = static_cast<std::size_t>(eqBoostList[static_cast<std::size_t>(n)]);
+            s += eqBoostWeight[k] * (biquadProcess(eqBoostBands[k], eqBoostBandState[ch][k], u) - u);
+        }
+        return biquadProcess(eqBoostHighPass, eqBoostHighPassState[ch], s);
+    };
+    if (oversamplingOff)
+    {
+        auto& ring = eqBoostRing[ch];
+        const double u = ring[(ringIndex - 18u) & (kRing - 1)];
+        ring[ringIndex & (kRing - 1)] = x;
+        return boost(u);
+    }
+    double sub[4];
+    eqBoostOversampler[ch].upsample(x, sub);
+    for (double& v : sub)
+        v = boost(v);
+    return eqBoostOversampler[ch].downsample(sub);
+}
+
+} // namespace ravelstrike

@@ -1,0 +1,25 @@
+// The box a target occupies on the dot field, shared by the field's hit tests and drawing and by
+// the motion simulation's collisions. Pure geometry; depends on nothing else.
+#pragma once
+
+namespace rsface {
+
+/// A target's box in field dots, in this order.
+struct TargetBox
+{
+    double centreX;
+    double centreY;
+    double halfWidth;
+    double halfHeight;
+    double left;
+    double right;
+    double top;
+    double bottom;
+};
+
+/// Box of a target of shape 0 bell, 1 low shelf, 2 high shelf (other values clamp to 0..2),
+/// at frequencyHz (floored at 1 Hz), widthOctaves wide, gainDb high (the sign is ignored).
+/// No state, any thread.
+TargetBox targetBox(int shape, double frequencyHz, double widthOctaves, double gainDb) noexcept;
+
+} // namespace rsface

@@ -1,0 +1,390 @@
+// Swarm and Quake: band split, envelopes, grains and density, and the lane's level tables.
+#include "stages/AliveLane.h"
+#include "stages/DspMath.h"
+
+#include <algorithm>
+
+namespace ravelstrike {
+namespace {
+
+using kerv::vesk::dsp::follow;
+using kerv::vesk::dsp::timeCoefficient;
+
+using kerv::vesk::tanhPade;
+
+constexpr double kPi = 3.14159265358979323846;
+
+constexpr AliveLane::ModeRow kModeRows[2] = {
+    { 0.58, 0.59, 0.47, 0.27, 0.59, 1.0, 0.7, 2.6 },   // Swarm
+    { 0.54, 0.48, 0.5, 0.4, 0.23, 1.35, 0.76, 6.0 },   // Quake
+};
+
+struct LevelTables
+{
+    AliveLane::LevelRow base, brutal, gentle, gentleMode;
+};
+
+constexpr LevelTables kLevels[2] = {
+    { { 0.8, -8.6, -10.5, -11.4, -12.0 }, { -0.2, 0.1, -1.6, -0.5, 1.9 },
+      { 0.3, 0.0, -4.1, -5.0, -3.7 }, { -0.73, 3.22, 3.3, -1.37, -6.66 } },
+    { { 1.1, -8.9, -10.0, -10.2, -11.2 }, { 0.9, 2.9, -2.1, -4.4, -1.6 },
+      { -0.3, -0.5, -6.4, -10.3, -11.6 }, { 0.95, 5.32, 7.34, 5.22, 0.93 } },
+};
+
+// Linear interpolation over the 12 dB knots 0..48 dB, the drive clamped to the table.
+double interpolate12(const AliveLane::LevelRow& t, double driveDb) noexcept
+{
+    const double p = std::clamp(driveDb / 12.0, 0.0, 4.0);
+    const int i = std::min(static_cast<int>(p), 3);
+    const auto u = static_cast<size_t>(i);
+    return t[u] + (t[u + 1] - t[u]) * (p - i);
+}
+
+double smoothStep(double z) noexcept
+{
+    z = std::clamp(z, 0.0, 1.0);
+    return (3.0 - 2.0 * z) * z * z;
+}
+
+} // namespace
+
+void AliveLane::BandSet::clear() noexcept
+{
+    lowPass.clear();
+    highPass.clear();
+    lowTone.clear();
+    midTone.clear();
+}
+
+AliveLane::AliveLane(int newMode)
+    : mode(std::clamp(newMode, 0, 1)),
+      row(kModeRows[mode]),
+      gentleModeCorrection(kLevels[mode].gentleMode)
+{
+    prepare(48000.0, 192000.0);
+}
+
+void AliveLane::prepare(double newSampleRate, double newProcessingRate)
+{
+    sampleRate = newSampleRate;
+    processingRate = newProcessingRate;
+    const double fs = processingRate;
+
+    processing.lowPass.setLowPass(160.0, 0.7071, fs);
+    processing.highPass.setHighPass(3000.0, 0.7071, fs);
+    processing.lowTone.setLowPass(isQuake() ? 700.0 : 800.0, 0.6, fs);
+    processing.midTone.setLowPass(5500.0, 0.6, fs);
+
+    c25 = timeCoefficient(25.0, fs);
+    c300 = timeCoefficient(300.0, fs);
+    c80 = timeCoefficient(80.0, fs);
+    c12 = timeCoefficient(12.0, fs);
+    c150 = timeCoefficient(150.0, fs);
+    c10 = timeCoefficient(10.0, fs);
+    c4 = timeCoefficient(4.0, fs);
+    c140 = timeCoefficient(140.0, fs);
+    c0_5 = timeCoefficient(0.5, fs);
+    c20 = timeCoefficient(20.0, fs);
+    c15 = timeCoefficient(15.0, fs);
+    slewLimit = 2.0 * kPi * 6000.0 / fs;
+    lastDriveDb = -1.0;
+    lowPassInUse = -1.0;
+
+    postLowPass.setLowPass(16000.0, 0.6, sampleRate);
+    if (isQuake())
+        postPeak.setPeak(700.0, 0.7, -3.0, sampleRate);
+    else
+        postPeak.setPeak(1200.0, 0.7, 3.0, sampleRate);
+    postLowShelf.setShelf(110.0, isQuake() ? 3.0 : 0.0, sampleRate, false);
+
+    preSet = processing;
+    postSet = processing;
+    reset();
+}
+
+void AliveLane::reset()
+{
+    processing.clear();
+    preSet.clear();
+    postSet.clear();
+    postLowPass.clear();
+    postPeak.clear();
+    postLowShelf.clear();
+    channels = {};
+    channels[0].random = 2654435768u;
+    channels[1].random = 2654431049u;
+}
+
+void AliveLane::setDrive(double driveDb)
+{
+    if (driveDb == lastDriveDb)
+        return;
+    const double oldGain = driveGain;
+    const bool wasSet = lastDriveDb >= 0.0;
+    lastDriveDb = driveDb;
+
+    driveFraction = std::clamp(driveDb / 48.0, 0.0, 1.0);
+    const double scale = character == 0 ? row.driveFactor : 1.0;
+    driveGain = std::pow(10.0, 0.9 * driveDb * scale / 20.0);
+
+    if (wasSet)
+    {
+        const double q = driveGain / oldGain;
+        double quakeQ = q;
+        if (isQuake() && character == 2)
+            quakeQ *= std::max(1.0, oldGain / aliveLaneConstant) / std::max(1.0, driveGain / aliveLaneConstant);
+        for (Channel& ch : channels)
+        {
+            ch.midFast *= q;
+            ch.midSlow *= q;
+            ch.low *= q;
+            ch.high *= q;
+            ch.quakeLow *= quakeQ;
+        }
+    }
+
+    highKnee = 0.32 * std::pow(2.0, -1.5 * driveFraction);
+
+    const double f = 16000.0 * std::pow(2.0, -0.9 * driveFraction);
+    if (std::fabs(f - lowPassInUse) > 50.0)
+    {
+        lowPassInUse = f;
+        postLowPass.setLowPass(std::min(f, 0.45 * sampleRate), 0.6, sampleRate);
+    }
+}
+
+double AliveLane::interpolatedLevel(double driveDb) const noexcept
+{
+    const LevelTables& t = kLevels[mode];
+    double level = interpolate12(t.base, driveDb);
+    if (character == 2)
+        level += interpolate12(t.brutal, driveDb);
+    else if (character == 0)
+        level += interpolate12(t.gentle, driveDb);
+    return level;
+}
+
+double AliveLane::levelAtDrive(double driveDb)
+{
+    double level = interpolatedLevel(driveDb);
+    if (character == 0)
+        level += interpolate12(gentleModeCorrection, driveDb);
+    return level;
+}
+
+double AliveLane::driveScale() const
+{
+    return character == 0 ? 0.9 * row.driveFactor : 0.9;
+}
+
+double AliveLane::levelChange(double driveDb, double deltaDb)
+{
+    const double s = driveScale();
+    const auto extended = [this, s](double x) {
+        if (x < 0.0)
+            return interpolatedLevel(0.0) - s * x;
+        if (x > 48.0)
+        {
+            const double top = interpolatedLevel(48.0);
+            return top + (top - interpolatedLevel(36.0)) * (x - 48.0) / 12.0;
+        }
+        return interpolatedLevel(x);
+    };
+    return extended(driveDb) - extended(driveDb + deltaDb / std::max(s, 0.1));
+}
+
+void AliveLane::setVariant(int newCharacter)
+{
+    newCharacter = std::clamp(newCharacter, 0, 2);
+    if (newCharacter == character)
+        return;
+    character = newCharacter;
+    prepare(sampleRate, processingRate);
+}
+
+double AliveLane::gentleClip(double v) const noexcept
+{
+    if (v > 0.0)
+        return row.kneePositive * tanhPade(v / row.kneePositive);
+    return row.kneeNegative * std::asinh(v / row.kneeNegative);
+}
+
+double AliveLane::nextRandom(Channel& state) noexcept
+{
+    std::uint32_t s = state.random;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    state.random = s;
+    return s * 2.3283064365386963e-10;
+}
+
+double AliveLane::bandSplit(BandSet& set, int channel, double x, double highGain) noexcept
+{
+    const double low = set.lowPass.process(channel, x);
+    const double high = set.highPass.process(channel, x - low);
+    const double rest = x - low - high;
+    return set.midTone.process(channel, rest) + set.lowTone.process(channel, low) + high * highGain;
+}
+
+double AliveLane::preOversampled(int channel, double x)
+{
+    if (character != 0)
+        return x;
+    return bandSplit(preSet, channel, x, 1.0);
+}
+
+double AliveLane::postOversampled(int channel, double x)
+{
+    const double highGain = (character == 2 && !isQuake()) ? 2.5 : 1.0;
+    return bandSplit(postSet, channel, x, highGain);
+}
+
+double AliveLane::shape(int channel, double x)
+{
+    Channel& st = channels[static_cast<unsigned>(channel) & 1u];
+    const bool gentle = character == 0, brutal = character == 2;
+    const double fs = processingRate;
+
+    // 1. Band split of the driven signal.
+    x *= driveGain;
+    const double low = processing.lowPass.process(channel, x);
+    const double high = processing.highPass.process(channel, x - low);
+    const double mid = x - low - high;
+
+    // 2. Low band: the envelope lowers the gain into the saturator and biases it.
+    follow(st.low, std::fabs(low), c25, c300);
+    double k = isQuake() ? 0.6 : 1.2;
+    if (brutal)
+        k *= 2.5;
+    else if (gentle)
+        k *= row.lowFactor;
+    const double g = 1.0 / (st.low * k + 1.0);
+    const double h = 1.0 - g;
+    const double bias = 0.35 * h;
+    const double u = low / g + bias;
+    const double lowShaped = gentle ? gentleClip(u) - gentleClip(bias) : tanhPade(u) - tanhPade(bias);
+    const double lowOut = processing.lowTone.process(channel, lowShaped * g * (isQuake() ? 1.0 : 1.0 + 0.5 * h));
+
+    // 3. Mid crest from a fast and a slow envelope.
+    follow(st.midFast, std::fabs(mid), c0_5, c20);
+    follow(st.midSlow, std::fabs(mid), c15, c150);
+    const double crest = std::clamp((st.midFast / (st.midSlow + 1e-6) - 1.2) * 0.8, 0.0, 1.0);
+
+    // 4. Mid band.
+    double midOut;
+    if (!isQuake())
+    {
+        const double gm = st.midGain;
+        const double a = 1.6 * (1.0 - 0.6 * crest);
+        const double b = 0.5 * (1.0 - gm);
+        const double um = a * mid / gm + b;
+        const double y = gentle ? gentleClip(um) - gentleClip(b) : tanhPade(um) - tanhPade(b);
+        midOut = y * gm / a;
+        const double w = brutal ? 4.0 : gentle ? row.midGainFactor : 1.0;
+        st.midGain = std::clamp(gm + (1.0 - gm) * c80 - std::fabs(midOut) * (0.25 * driveFraction + 0.02) * c80 * 12.0 * w,
+                                0.2, 1.0);
+    }
+    else
+    {
+        const double um = mid + 0.12;
+        midOut = gentle ? gentleClip(um) - row.kneePositive * tanhPade(0.12 / row.kneePositive)
+                        : tanhPade(um) - tanh012;
+        if (brutal)
+            midOut *= 1.0 - 0.6 * st.density;
+    }
+
+    // 5. Slew limiter, looser on transients.
+    const double limit = (1.0 - 0.7 * crest) * slewLimit;
+    st.slew += tanhPade((midOut - st.slew) / limit) * limit;
+    if (std::fabs(st.slew) < 1e-25)
+        st.slew = 0.0;
+    const double midFinal = processing.midTone.process(channel, st.slew);
+
+    // 6. Level detectors of the density.
+    follow(st.high, std::fabs(high), c12, c150);
+    if (isQuake())
+    {
+        const double v = brutal ? std::fabs(low) / std::max(1.0, driveGain / aliveLaneConstant) : std::fabs(low);
+        follow(st.quakeLow, v, c4, brutal ? c300 : c140);
+    }
+
+    // 7. Density, re-targeted every 8th sample (the counter stays within its period).
+    if (++st.counter >= 8)
+    {
+        st.counter = 0;
+        const double dHigh = smoothStep((20.0 * std::log10(st.high + 1e-9) + 30.0) / 24.0);
+        double target = dHigh;
+        if (isQuake())
+        {
+            const double dLow = brutal ? smoothStep((20.0 * std::log10(st.quakeLow + 1e-9) + 26.0) / 20.0)
+                                       : smoothStep((20.0 * std::log10(st.quakeLow + 1e-9) + 14.0) / 22.0);
+            target = std::max(dLow, 0.5 * dHigh);
+        }
+        else if (brutal)
+        {
+            target = std::min(1.0, 1.8 * dHigh + 0.1);
+        }
+        st.densityTarget = target;
+    }
+    st.density += (st.densityTarget - st.density) * c10;
+    if (std::fabs(st.density) < 1e-25)
+        st.density = 0.0;
+    const double rho = st.density;
+
+    // 8. High band soft clip, harder with density.
+    const double knee = highKnee / (2.0 * rho + 1.0);
+    const double hs = tanhPade(high / knee) * knee;
+
+    // 9. Grains: at every grain boundary a new random period and a held, inverted or muted value.
+    st.holdPhase += 1.0;
+    if (st.holdPhase >= st.holdPeriod)
+    {
+        st.holdPhase -= st.holdPeriod;
+        const double pr = std::pow(2.0, (brutal ? -2.6 : -1.65) * rho);
+        const double jitter = brutal ? 0.7 : 0.3;
+        const double r = nextRandom(st);
+        st.holdPeriod = std::max(1.0, ((2.0 * r - 1.0) * jitter + 1.0) * fs / (pr * 22000.0));
+        if (st.burst <= 0)
+        {
+            const double glitchWeight = brutal ? 3.0 : gentle ? row.glitchFactor : 1.0;
+            const double chance = rho * rho * (isQuake() ? 0.22 : 0.12) * glitchWeight;
+            if (chance <= nextRandom(st))
+            {
+                st.held = hs;
+            }
+            else
+            {
+                st.held = isQuake() ? 0.0 : -hs;
+                if (brutal && nextRandom(st) < 0.25)
+                    st.burst = 1 + static_cast<int>(7.0 * nextRandom(st));
+            }
+        }
+        else
+        {
+            --st.burst;
+        }
+    }
+
+    // 10. Mix of the held grains into the high band.
+    const double mu = gentle ? rho * row.mixFactor : rho;
+    double y = 0.85 * mu * st.held + (1.0 - 0.85 * mu) * hs;
+
+    // 11. Quake compresses the high band with density.
+    if (isQuake())
+    {
+        const double qf = brutal ? 4.0 : gentle ? row.quakeFactor : 2.5;
+        const double gq = 1.0 / (rho * qf + 1.0);
+        y = tanhPade(y / gq * (rho + 1.0)) * gq;
+    }
+
+    // 12. Sum of the bands.
+    return y * ((brutal && !isQuake()) ? 2.5 : 1.0) + midFinal + lowOut;
+}
+
+double AliveLane::post(int channel, double x)
+{
+    return postLowPass.process(channel, postLowShelf.process(channel, postPeak.process(channel, x)));
+}
+
+} // namespace ravelstrike

@@ -1,0 +1,556 @@
+// The amp model: its table rows and level curves, the coefficient designs and the per-sample paths.
+#include "stages/AmpModel.h"
+
+#include "stages/Stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace ravelstrike {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Rows in table order: CLEAN, CHIME, STACK, LEAD. Stage records: gainDb, shelfHz, shelfDb,
+// lowPassHz, highPassHz, bias, kneePos, kneeNeg, envThreshold, envDepth, releaseMs, noInvert,
+// asinhKneeNeg.
+constexpr AmpStageRecord kUnused { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0 };
+
+const AmpRow kAmpRows[4] {
+    { "CLEAN", 20, 2,
+      { { { -6, 0, 0, 14000, 10, 0.2, 1, 2.2, 0.7, 0.3, 60, false, 0 },
+          { 0, 0, 0, 11000, 10, 0.25, 1, 2, 0.6, 0.35, 80, false, 0 },
+          kUnused, kUnused } },
+      1, 4, 1, 5, 2500, 1,
+      250000, 250000, 10000, 100000, 2.5e-10, 1e-07, 4.7e-08,
+      0.6, 0.5, 0.45,
+      14, false, 0, 0.2, 8, 150, 0,
+      1.5, 4000, 2, 110,
+      { 60, 115, 3, 1.4, 650, -3, 2200, 3, 1.8, 3500, 2, 2.5, 5500, -2 },
+      0 },
+    { "CHIME", 25, 2,
+      { { { -6, 300, -6, 15000, 12, 0.25, 1, 2, 0.6, 0.3, 60, false, 0 },
+          { 6, 200, -4, 13000, 12, 0.3, 1, 1.8, 0.6, 0.4, 90, false, 0 },
+          kUnused, kUnused } },
+      2, 2, -1, 0, 0, 2,
+      1000000, 1000000, 10000, 100000, 5e-11, 2.2e-08, 2.2e-08,
+      0.75, 0.7, 0.3,
+      12, true, 0.3, 0.45, 12, 220, 9000,
+      0, 4000, 1, 120,
+      { 70, 120, 2, 1.5, 800, -2, 2500, 4, 1.6, 4200, 2, 2.2, 6000, -1.5 },
+      0 },
+    { "STACK", 30, 3,
+      { { { -6, 90, -6, 12000, 20, 0.25, 1, 2, 0.6, 0.35, 80, false, 0 },
+          { 0, 0, 0, 10000, 15, 0.3, 1, 1.8, 0.6, 0.4, 90, false, 0 },
+          { 0, 0, 0, 20000, 8, 0.05, 1.6, 50, 0.9, 0.2, 60, true, 0 },
+          kUnused } },
+      1, 6, -1, 0, 0, 3,
+      220000, 1000000, 22000, 33000, 4.7e-10, 2.2e-08, 2.2e-08,
+      0.7, 0.7, 0.5,
+      8, false, 0, 0.35, 10, 180, 0,
+      3, 3500, 2, 100,
+      { 75, 105, 3, 1.4, 500, -3, 1800, 3, 1.6, 3200, 4, 2, 5000, -2 },
+      0 },
+    { "LEAD", 60, 4,
+      { { { -6, 300, -6, 10000, 30, 0.25, 1, 2, 0.6, 0.35, 80, false, 0 },
+          { 0, 150, -4, 7000, 20, 0.3, 1, 1.8, 0.6, 0.4, 90, false, 0 },
+          { 12, 0, 0, 6000, 15, 0.3, 1, 1.8, 0.6, 0.4, 90, false, 0 },
+          { 0, 0, 0, 20000, 8, 0.05, 1.6, 50, 0.9, 0.2, 60, true, 0 } } },
+      1, 2, -1, 0, 0, 4,
+      250000, 1000000, 25000, 47000, 4.7e-10, 2.2e-08, 2.2e-08,
+      0.6, 0.35, 0.45,
+      8, false, 0, 0.2, 6, 120, 0,
+      3, 4000, 3, 90,
+      { 80, 100, 3, 1.4, 450, -3, 2000, 3, 1.6, 3600, 5, 2, 5000, -2.5 },
+      0 },
+};
+
+// Level compensation in dB at drives 0, 3, ..., 48 dB per amp type.
+constexpr float kLevelCurves[4][17] {
+    { 5.0f, 2.12f, -0.76f, -3.61f, -6.31f, -8.91f, -11.1f, -13.26f, -15.13f, -16.64f, -17.7f,
+      -18.31f, -19.17f, -19.95f, -20.59f, -21.43f, -21.9f },
+    { 4.99f, 2.01f, -0.92f, -3.58f, -6.0f, -8.6f, -11.11f, -13.23f, -14.91f, -15.8f, -16.8f,
+      -17.99f, -18.74f, -19.21f, -19.86f, -20.71f, -21.43f },
+    { -2.23f, -5.04f, -7.62f, -9.92f, -11.99f, -13.74f, -15.13f, -16.44f, -17.35f, -18.05f, -18.47f,
+      -19.25f, -19.78f, -19.97f, -20.23f, -20.32f, -20.35f },
+    { -3.2f, -5.87f, -8.22f, -10.5f, -12.39f, -14.06f, -15.23f, -16.36f, -17.18f, -17.91f, -18.55f,
+      -19.27f, -20.17f, -20.2f, -20.12f, -20.43f, -20.87f },
+};
+
+inline double flush(double v) noexcept { return std::fabs(v) < 1e-25 ? 0.0 : v; }
+
+// Clamp that sends NaN to the lower bound.
+inline double clampTo(double v, double lo, double hi) noexcept
+{
+    return !(v > lo) ? lo : (v > hi ? hi : v);
+}
+
+// One-pole coefficient at f Hz, limited to 0.45·fs.
+inline double onePole(double f, double fs) noexcept
+{
+    return 1.0 - std::exp(-2.0 * kPi * std::min(0.45 * fs, f) / fs);
+}
+
+// Time-constant coefficient for t ms.
+inline double timeConstant(double ms, double fs) noexcept
+{
+    return 1.0 - std::exp(-1.0 / (0.001 * ms * fs));
+}
+
+inline int usedStages(const AmpRow& r) noexcept { return std::clamp(r.stageCount, 0, 4); }
+
+struct Angle
+{
+    double c, s;
+};
+
+inline Angle angleOf(double f, double fs) noexcept
+{
+    const double w = 2.0 * kPi * std::min(f, 0.45 * fs) / fs;
+    return { std::cos(w), std::sin(w) };
+}
+
+AmpBiquad normalised(double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+}
+
+} // namespace
+
+AmpBiquad AmpBiquad::peak(double f, double q, double gainDb, double fs) noexcept
+{
+    if (gainDb == 0.0)
+        return identity();
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const Angle w = angleOf(f, fs);
+    const double alpha = w.s / (2.0 * q);
+    return normalised(1.0 + alpha * a, -2.0 * w.c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * w.c, 1.0 - alpha / a);
+}
+
+AmpBiquad AmpBiquad::highShelf(double f, double q, double gainDb, double fs) noexcept
+{
+    if (gainDb == 0.0)
+        return identity();
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const Angle w = angleOf(f, fs);
+    const double beta = 2.0 * std::sqrt(a) * w.s / (2.0 * q);
+    return normalised(a * ((a + 1.0) + (a - 1.0) * w.c + beta),
+                      -2.0 * a * ((a - 1.0) + (a + 1.0) * w.c),
+                      a * ((a + 1.0) + (a - 1.0) * w.c - beta),
+                      (a + 1.0) - (a - 1.0) * w.c + beta,
+                      2.0 * ((a - 1.0) - (a + 1.0) * w.c),
+                      (a + 1.0) - (a - 1.0) * w.c - beta);
+}
+
+AmpBiquad AmpBiquad::highPass(double f, double q, double fs) noexcept
+{
+    const Angle w = angleOf(f, fs);
+    const double alpha = w.s / (2.0 * q);
+    return normalised((1.0 + w.c) / 2.0, -(1.0 + w.c), (1.0 + w.c) / 2.0, 1.0 + alpha, -2.0 * w.c, 1.0 - alpha);
+}
+
+AmpBiquad AmpBiquad::lowPass(double f, double q, double fs) noexcept
+{
+    const Angle w = angleOf(f, fs);
+    const double alpha = w.s / (2.0 * q);
+    return normalised((1.0 - w.c) / 2.0, 1.0 - w.c, (1.0 - w.c) / 2.0, 1.0 + alpha, -2.0 * w.c, 1.0 - alpha);
+}
+
+double AmpBiquadMemory::process(const AmpBiquad& s, double x) noexcept
+{
+    const double y = s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
+    x2 = x1;
+    x1 = flush(x);
+    y2 = y1;
+    y1 = flush(y);
+    return y;
+}
+
+const AmpRow& ampModelRow(int ampType) noexcept
+{
+    return kAmpRows[std::clamp(ampType, 0, 3)];
+}
+
+AmpModel::AmpModel() noexcept
+    : row(&kAmpRows[0])
+{
+    treble = row->treble;
+    mid = row->mid;
+    bass = row->bass;
+}
+
+void AmpModel::setAmpType(int newType) noexcept
+{
+    type = std::clamp(newType, 0, 3);
+    row = &kAmpRows[type];
+    treble = row->treble;
+    mid = row->mid;
+    bass = row->bass;
+    if (baseRateHz > 0.0)
+    {
+        design();
+        designToneStack();
+        clearState();
+    }
+}
+
+void AmpModel::applyRow(const AmpRow* newRow, bool clearBaseRateMemories) noexcept
+{
+    row = newRow != nullptr ? newRow : &kAmpRows[type];
+    treble = row->treble;
+    mid = row->mid;
+    bass = row->bass;
+    if (baseRateHz > 0.0)
+    {
+        design();
+        designToneStack();
+    }
+    clearStagesAndPower();
+    if (clearBaseRateMemories)
+        clearBaseRate();
+}
+
+void AmpModel::setRates(double baseRate, double processingRate) noexcept
+{
+    baseRateHz = baseRate;
+    processingRateHz = processingRate;
+}
+
+void AmpModel::design() noexcept
+{
+    if (!(baseRateHz > 0.0) || !(processingRateHz > 0.0))
+        return;
+    const double fs = processingRateHz;
+    const double fb = baseRateHz;
+    const AmpRow& r = *row;
+
+    inputHpCoeff = onePole(r.inputHighPassHz, fb);
+    brightCoeff = r.brightHz > 0.0 ? onePole(r.brightHz, fs) : 0.0;
+
+    int inverting = 0;
+    for (int s = 0; s < usedStages(r); ++s)
+    {
+        const AmpStageRecord& st = r.stages[static_cast<size_t>(s)];
+        StageCoefficients& k = stageCoeffs[static_cast<size_t>(s)];
+        k.gain = std::pow(10.0, st.gainDb / 20.0);
+        if (st.shelfHz > 0.0)
+        {
+            k.shelfCoeff = onePole(st.shelfHz, fs);
+            k.shelfAmount = std::pow(10.0, st.shelfDb / 20.0) - 1.0;
+        }
+        else
+        {
+            k.shelfCoeff = 0.0;
+            k.shelfAmount = 0.0;
+        }
+        k.attack = timeConstant(1.0, fs);
+        k.release = timeConstant(st.releaseMs, fs);
+        k.lowPass = onePole(st.lowPassHz, fs);
+        k.highPass = onePole(st.highPassHz, fs);
+        const double b = st.bias;
+        if (st.asinhKneeNeg <= 0.0)
+        {
+            const double knee = b > 0.0 ? st.kneePos : st.kneeNeg;
+            const double q = 1.0 + b * b / (knee * knee);
+            k.y0 = b / std::sqrt(q);
+            k.inverseSlope = std::pow(q, 1.5);
+        }
+        else
+        {
+            const double knee = b > 0.0 ? st.kneePos : st.asinhKneeNeg;
+            k.y0 = knee * std::asinh(b / knee);
+            k.inverseSlope = std::sqrt(1.0 + b * b / (knee * knee));
+        }
+        k.kneeUp = st.kneePos;
+        k.kneeDown = st.asinhKneeNeg <= 0.0 ? st.kneeNeg : st.asinhKneeNeg;
+        k.inverseUp = 1.0 / k.kneeUp;
+        k.inverseDown = 1.0 / k.kneeDown;
+        k.polarity = st.noInvert ? 1.0 : -1.0;
+        if (!st.noInvert)
+            ++inverting;
+    }
+    polarity = (inverting % 2) != 0 ? -1 : 1;
+    lastDriveDb = -1.0;
+
+    powerGain = std::pow(10.0, r.powerGainDb / 20.0);
+    powerTanhBias = std::tanh(r.powerBias);
+    powerTanhScale = 1.0 / (1.0 - powerTanhBias * powerTanhBias);
+    const double knee = r.powerAsinhKnee > 0.0 ? r.powerAsinhKnee : 1.0;
+    powerAsinhOffset = r.powerBias > 0.0 ? std::asinh(r.powerBias) : knee * std::asinh(r.powerBias / knee);
+    powerAsinhScale = std::sqrt(1.0 + r.powerBias * r.powerBias);
+    sagAttack = timeConstant(r.sagAttackMs, fs);
+    sagRelease = timeConstant(r.sagReleaseMs, fs);
+    outputLowPass = r.outputLowPassHz > 0.0 ? onePole(r.outputLowPassHz, fs) : 1.0;
+
+    presence = r.presenceDb != 0.0 ? AmpBiquad::highShelf(r.presenceHz, 0.7, r.presenceDb, fb) : AmpBiquad::identity();
+    resonance = r.resonanceDb != 0.0 ? AmpBiquad::peak(r.resonanceHz, 1.0, r.resonanceDb, fb) : AmpBiquad::identity();
+}
+
+void AmpModel::designToneStack() noexcept
+{
+    if (!(processingRateHz > 0.0))
+        return;
+    const AmpRow& r = *row;
+    const double t = std::max(0.0001, std::min(0.9999, (std::pow(10.0, 2.0 * treble) - 1.0) / 99.0));
+    const double m = std::max(0.0001, mid);
+    const double l = std::max(0.0001, (std::pow(10.0, 2.0 * bass) - 1.0) / 99.0);
+    const double R1 = r.r1, R2 = r.r2, R3 = r.r3, R4 = r.r4, C1 = r.c1, C2 = r.c2, C3 = r.c3;
+
+    const double b1 = t * C1 * R1 + l * (C1 * R2 + C2 * R2) + m * (C1 * R3 + C2 * R3 + C3 * R3);
+    const double b2 = t * (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4)
+                    + l * (C1 * C2 * R1 * R2 + C1 * C2 * R2 * R4 + C1 * C3 * R2 * R4)
+                    + m * (C1 * C2 * R1 * R3 + C1 * C2 * R3 * R4 + C1 * C3 * R1 * R3 + C1 * C3 * R3 * R4)
+                    + l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3);
+    const double b3 = l * C1 * C2 * C3 * R2 * (t * R1 * R4 + m * R1 * R3 + m * R3 * R4);
+    const double a1 = C1 * R1 + C2 * R4 + C3 * R4 + l * (C1 * R2 + C2 * R2) + m * (C1 * R3 + C2 * R3 + C3 * R3);
+    const double a2 = C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4
+                    + l * (C1 * C2 * R1 * R2 + C1 * C2 * R2 * R4 + C1 * C3 * R2 * R4 + C2 * C3 * R2 * R4)
+                    + m * (C1 * C2 * R1 * R3 + C1 * C2 * R3 * R4 + C1 * C3 * R1 * R3 + C1 * C3 * R3 * R4)
+                    + l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3);
+    const double a3 = l * C1 * C2 * C3 * R2 * (R1 * R4 + m * R1 * R3 + m * R3 * R4);
+
+    const double K = 2.0 * processingRateHz;
+    const double K2 = K * K, K3 = K2 * K;
+    const double A0 = 1.0 + a1 * K + a2 * K2 + a3 * K3;
+    tb0 = (b1 * K + b2 * K2 + b3 * K3) / A0;
+    tb1 = (b1 * K - b2 * K2 - 3.0 * b3 * K3) / A0;
+    tb2 = (-b1 * K - b2 * K2 + 3.0 * b3 * K3) / A0;
+    tb3 = (-b1 * K + b2 * K2 - b3 * K3) / A0;
+    ta1 = (3.0 + a1 * K - a2 * K2 - 3.0 * a3 * K3) / A0;
+    ta2 = (3.0 - a1 * K - a2 * K2 + 3.0 * a3 * K3) / A0;
+    ta3 = (1.0 - a1 * K + a2 * K2 - a3 * K3) / A0;
+
+    for (Channel& c : channels)
+    {
+        c.tone = {};
+        for (LinearPath& p : c.linear)
+            p.tone = {};
+    }
+
+    const double w = 2.0 * kPi * 1000.0 / processingRateHz;
+    const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1, z3 = z2 * z1;
+    const std::complex<double> n = tb0 + tb1 * z1 + tb2 * z2 + tb3 * z3;
+    const std::complex<double> d = 1.0 + ta1 * z1 + ta2 * z2 + ta3 * z3;
+    double stageGains = 1.0;
+    for (int s = 0; s < usedStages(r); ++s)
+        stageGains *= stageCoeffs[static_cast<size_t>(s)].gain;
+    gain1k = std::abs(n) / std::abs(d) * powerGain * stageGains;
+    inverse1k = std::sqrt(std::norm(d) / std::max(1e-30, std::norm(n)));
+}
+
+void AmpModel::clearState() noexcept
+{
+    channels = {};
+}
+
+void AmpModel::clearStagesAndPower() noexcept
+{
+    for (Channel& c : channels)
+    {
+        c.stages = {};
+        c.tone = {};
+        c.bright = 0.0;
+        c.powerEnv = 0.0;
+        c.powerLow = 0.0;
+        c.linear = {};
+    }
+}
+
+void AmpModel::clearBaseRate() noexcept
+{
+    for (Channel& c : channels)
+    {
+        c.inputHp = 0.0;
+        c.dc = 0.0;
+        c.presenceMemory = {};
+        c.resonanceMemory = {};
+    }
+}
+
+void AmpModel::setDrive(double driveDb) noexcept
+{
+    if (!std::isfinite(driveDb) || driveDb == lastDriveDb)
+        return;
+    lastDriveDb = driveDb;
+    driveGainLinear = std::pow(10.0, (driveDb + row->driveOffsetDb) / 20.0);
+    brightGain = row->brightPosition >= 0
+                     ? std::pow(10.0, std::max(0.0, 1.0 - driveDb / 36.0) * row->brightDb / 20.0) - 1.0
+                     : 0.0;
+}
+
+double AmpModel::levelAtDrive(double driveDb) const noexcept
+{
+    const double p = clampTo(clampTo(driveDb, 0.0, 48.0) / 3.0, 0.0, 16.0);
+    const int i = std::min(static_cast<int>(p), 15);
+    const float* t = kLevelCurves[type];
+    return static_cast<double>(t[i]) + static_cast<double>(t[i + 1] - t[i]) * (p - i);
+}
+
+double AmpModel::runStage(int s, StageMemory& m, double x) const noexcept
+{
+    const StageCoefficients& k = stageCoeffs[static_cast<size_t>(s)];
+    const AmpStageRecord& st = row->stages[static_cast<size_t>(s)];
+    x *= k.gain;
+    m.shelf = flush(m.shelf + (x - m.shelf) * k.shelfCoeff);
+    x += m.shelf * k.shelfAmount;
+    const double e = x - st.envThreshold;
+    m.env = flush(m.env + (std::max(e, 0.0) - m.env) * (e > m.env ? k.attack : k.release));
+    const double u = x + st.bias - m.env * st.envDepth;
+    const double inverse = u > 0.0 ? k.inverseUp : k.inverseDown;
+    const double scaled = u * inverse;
+    const double y = st.asinhKneeNeg <= 0.0 ? u / std::sqrt(1.0 + scaled * scaled)
+                                            : (u > 0.0 ? k.kneeUp : k.kneeDown) * std::asinh(scaled);
+    const double centred = (y - k.y0) * k.inverseSlope * k.polarity;
+    m.low = flush(m.low + (centred - m.low) * k.lowPass);
+    m.high = flush(m.high + (m.low - m.high) * k.highPass);
+    return m.low - m.high;
+}
+
+double AmpModel::runTone(ToneMemory& m, double x) const noexcept
+{
+    const double y = tb0 * x + m.s1;
+    m.s1 = flush(tb1 * x - ta1 * y + m.s2);
+    m.s2 = flush(tb2 * x - ta2 * y + m.s3);
+    m.s3 = flush(tb3 * x - ta3 * y);
+    return y;
+}
+
+double AmpModel::runBright(double& p, double x) const noexcept
+{
+    p = flush(p + (x - p) * brightCoeff);
+    return x + (x - p) * brightGain;
+}
+
+double AmpModel::runPower(Channel& c, double x, bool clampInput) const noexcept
+{
+    const AmpRow& r = *row;
+    const double g = 1.0 + c.powerEnv * r.sagDepth;
+    const double u = x * powerGain * g;
+    double y;
+    if (r.powerAsinhKnee <= 0.0)
+    {
+        const double v = r.powerBiasOn ? u + r.powerBias : u;
+        const double curved = kerv::vesk::tanhPade(clampInput ? std::clamp(v, -4.97, 4.97) : v);
+        y = r.powerBiasOn ? (curved - powerTanhBias) * powerTanhScale : curved;
+    }
+    else
+    {
+        const double k = r.powerAsinhKnee;
+        const double v = r.powerBiasOn ? u + r.powerBias : u;
+        const double curved = v > 0.0 ? std::asinh(v) : k * std::asinh(v / k);
+        y = r.powerBiasOn ? (curved - powerAsinhOffset) * powerAsinhScale : curved;
+    }
+    y /= g;
+    const double level = std::fabs(y);
+    c.powerEnv = flush(c.powerEnv + (level - c.powerEnv) * (level > c.powerEnv ? sagAttack : sagRelease));
+    c.powerLow = flush(c.powerLow + (y - c.powerLow) * outputLowPass);
+    return c.powerLow * polarity;
+}
+
+double AmpModel::processSample(int channel, double x) noexcept
+{
+    Channel& c = channels[static_cast<unsigned>(channel) & 1u];
+    const AmpRow& r = *row;
+    const int n = usedStages(r);
+    for (int i = 0; i < n; ++i)
+    {
+        if (i == r.toneStackPosition)
+            x = runTone(c.tone, x);
+        if (i == r.drivePosition)
+            x *= driveGainLinear;
+        if (i == r.brightPosition)
+            x = runBright(c.bright, x);
+        x = runStage(i, c.stages[static_cast<size_t>(i)], x);
+    }
+    if (r.toneStackPosition >= n)
+        x = runTone(c.tone, x);
+    if (r.drivePosition >= n)
+        x *= driveGainLinear;
+    return runPower(c, x, false);
+}
+
+void AmpModel::processFrame(double frame[2][4]) noexcept
+{
+    // Stage by stage over all eight values, so each stage's coefficients are read once per frame;
+    // every stage still sees its own input in order, so the result equals the per-sample path.
+    const AmpRow& r = *row;
+    const int n = usedStages(r);
+    for (int i = 0; i < n; ++i)
+    {
+        if (i == r.toneStackPosition)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < 4; ++j)
+                    frame[ch][j] = runTone(channels[static_cast<size_t>(ch)].tone, frame[ch][j]);
+        if (i == r.drivePosition)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < 4; ++j)
+                    frame[ch][j] *= driveGainLinear;
+        if (i == r.brightPosition)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < 4; ++j)
+                    frame[ch][j] = runBright(channels[static_cast<size_t>(ch)].bright, frame[ch][j]);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            StageMemory& m = channels[static_cast<size_t>(ch)].stages[static_cast<size_t>(i)];
+            for (int j = 0; j < 4; ++j)
+                frame[ch][j] = runStage(i, m, frame[ch][j]);
+        }
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        Channel& c = channels[static_cast<size_t>(ch)];
+        for (int j = 0; j < 4; ++j)
+        {
+            double x = frame[ch][j];
+            if (r.toneStackPosition >= n)
+                x = runTone(c.tone, x);
+            if (r.drivePosition >= n)
+                x *= driveGainLinear;
+            frame[ch][j] = runPower(c, x, true);
+        }
+    }
+}
+
+double AmpModel::processOversampled(int channel, double x, int which) noexcept
+{
+    LinearPath& p = channels[static_cast<unsigned>(channel) & 1u].linear[which != 0 ? 1 : 0];
+    const AmpRow& r = *row;
+    const int n = usedStages(r);
+    for (int i = 0; i < n; ++i)
+    {
+        if (i == r.toneStackPosition)
+            x = runTone(p.tone, x);
+        if (i == r.brightPosition)
+            x = runBright(p.bright, x);
+        const StageCoefficients& k = stageCoeffs[static_cast<size_t>(i)];
+        StageMemory& m = p.stages[static_cast<size_t>(i)];
+        m.shelf = flush(m.shelf + (x - m.shelf) * k.shelfCoeff);
+        const double v = (x + m.shelf * k.shelfAmount) * k.polarity;
+        m.low = flush(m.low + (v - m.low) * k.lowPass);
+        m.high = flush(m.high + (m.low - m.high) * k.highPass);
+        x = m.low - m.high;
+    }
+    if (r.toneStackPosition >= n)
+        x = runTone(p.tone, x);
+    p.outLow = flush(p.outLow + (x - p.outLow) * outputLowPass);
+    return p.outLow * polarity * inverse1k;
+}
+
+double AmpModel::inputHighPass(int channel, double x) noexcept
+{
+    Channel& c = channels[static_cast<unsigned>(channel) & 1u];
+    c.inputHp = flush(c.inputHp + (x - c.inputHp) * inputHpCoeff);
+    return x - c.inputHp;
+}
+
+double AmpModel::basePost(int channel, double x, double dcCoefficient) noexcept
+{
+    Channel& c = channels[static_cast<unsigned>(channel) & 1u];
+    double y = c.presenceMemory.process(presence, x);
+    y = c.resonanceMemory.process(resonance, y);
+    c.dc = flush(c.dc + (y - c.dc) * dcCoefficient);
+    return y - c.dc;
+}
+
+} // namespace ravelstrike

@@ -1,0 +1,70 @@
+// The library stages' filters and curves.
+#include "stages/LibraryStages.h"
+
+#include <algorithm>
+
+namespace kerv::vesk {
+
+TubeStage::TubeStage()
+    : bias(std::tanh(0.35)), slopeNorm(1.0 / (1.0 - std::tanh(0.35) * std::tanh(0.35)))
+{
+}
+
+void TapeStage::prepare(double newSampleRate)
+{
+    Stage::prepare(newSampleRate);
+    constexpr double pi = 3.14159265358979323846;
+    const double corner = std::min(0.45 * newSampleRate, 7000.0);
+    coefficient.fill(1.0 - std::exp(-2.0 * pi * corner / newSampleRate));
+}
+
+void TapeStage::reset()
+{
+    state.fill(0.0);
+}
+
+double TapeStage::post(int channel, double x)
+{
+    const auto c = static_cast<unsigned>(channel) & 1u;
+    double y = state[c] + coefficient[c] * (x - state[c]);
+    if (std::fabs(y) < 1e-25)
+        y = 0.0;
+    state[c] = y;
+    return y;
+}
+
+double FuzzStage::shape(double x)
+{
+    return std::min(std::max((x + 0.12) * 3.0, -1.0), 1.0) - offset;
+}
+
+void CrushStage::prepare(double newSampleRate)
+{
+    Stage::prepare(newSampleRate);
+    holdStep = 6000.0 / newSampleRate;
+    reset();
+}
+
+void CrushStage::reset()
+{
+    phase.fill(1.0);
+    held.fill(0.0);
+}
+
+double CrushStage::shape(double x)
+{
+    return std::nearbyint(7.0 * tanhPade(x)) * 0.14285714285714285;
+}
+
+double CrushStage::post(int channel, double x)
+{
+    const auto c = static_cast<unsigned>(channel) & 1u;
+    phase[c] += holdStep;
+    if (phase[c] < 1.0)
+        return held[c];
+    phase[c] -= 1.0;
+    held[c] = x;
+    return x;
+}
+
+} // namespace kerv::vesk

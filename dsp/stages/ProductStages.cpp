@@ -1,0 +1,243 @@
+// The product stages' filter designs, curves and per-sample filters and detectors.
+#include "stages/ProductStages.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kerv::ravelstrike {
+namespace {
+
+constexpr double kInverseTwoPi = 0.15915494309189535;
+constexpr double kTwoPi = 6.283185307179586;
+
+inline unsigned side(int channel) noexcept { return static_cast<unsigned>(channel) & 1u; }
+
+// Per-sample one-pole coefficient of a time constant in seconds.
+inline double smoothingCoefficient(double rate, double seconds) { return 1.0 - std::exp(-1.0 / (rate * seconds)); }
+
+// A follower value stored as 0 once it is too small to matter.
+inline double flushed(double v) noexcept { return std::fabs(v) < 1e-25 ? 0.0 : v; }
+
+// The staircase shared by the crush curves: q steps per unit whose risers are smoothed by s.
+inline double staircase(double y, double q, double s) noexcept
+{
+    const double t = q * y;
+    return (t - vesk::fastSine(kTwoPi * t) * s * kInverseTwoPi) / q;
+}
+
+} // namespace
+
+// ---- Hot Tape ----
+
+void HotTapeStage::prepare(double newSampleRate)
+{
+    Stage::prepare(newSampleRate);
+    const double r = newSampleRate;
+    emphasis.setShelf(emphasisHz, emphasisGainDb, r, true);
+    deemphasis.setShelf(deemphasisHz < 0.0 ? emphasisHz : deemphasisHz,
+                        -(deemphasisGainDb < 0.0 ? emphasisGainDb : deemphasisGainDb), r, true);
+    bump.setPeak(bumpHz, 0.9, bumpGainDb, r);
+    preBump.setPeak(bumpHz, 0.9, preBumpGainDb, r);
+    lowPass.setLowPass(lowPassHz, 0.6, r);
+    attackCoefficient = smoothingCoefficient(r, attackSeconds);
+    releaseCoefficient = smoothingCoefficient(r, releaseSeconds);
+    reset();
+}
+
+void HotTapeStage::reset()
+{
+    emphasis.clear();
+    deemphasis.clear();
+    bump.clear();
+    preBump.clear();
+    lowPass.clear();
+    envelope.fill(0.0);
+}
+
+double HotTapeStage::pre(int channel, double x)
+{
+    if (preBumpGainDb == 0.0)
+        return emphasis.process(channel, x);
+    return emphasis.process(channel, preBump.process(channel, x));
+}
+
+double HotTapeStage::shape(double x)
+{
+    const double k2 = 2.0 * knee;
+    return x / std::pow(1.0 + std::pow(std::fabs(x), k2), 1.0 / k2);
+}
+
+double HotTapeStage::post(int channel, double x)
+{
+    const double y = lowPass.process(channel, bump.process(channel, deemphasis.process(channel, x)));
+    const double e = std::fabs(y);
+    double& env = envelope[side(channel)];
+    env = flushed(env + (e - env) * (e > env ? attackCoefficient : releaseCoefficient));
+    if (env > threshold)
+        return y * std::pow(env / threshold, 1.0 / ratio - 1.0);
+    return y;
+}
+
+// ---- Punch ----
+
+void PunchStage::prepare(double newSampleRate)
+{
+    Stage::prepare(newSampleRate);
+    const double r = newSampleRate;
+    prePeak.setPeak(presenceHz, 0.7, presenceBoostDb, r);
+    postPeak.setPeak(presenceHz, 0.7, presenceNetDb - presenceBoostDb, r);
+    preShelf.setShelf(lowShelfHz, -lowCutDb, r, false);
+    postShelf.setShelf(lowShelfHz, lowNetDb + lowCutDb, r, false);
+    fastAttack = smoothingCoefficient(r, 0.001);
+    fastRelease = smoothingCoefficient(r, 0.025);
+    slowAttack = smoothingCoefficient(r, 0.02);
+    slowRelease = smoothingCoefficient(r, 0.25);
+    gainAttack = smoothingCoefficient(r, 0.001);
+    gainRelease = smoothingCoefficient(r, 0.02);
+    blockLength = std::max(1, static_cast<int>(std::round(r * 0.001)));
+    reset();
+}
+
+void PunchStage::reset()
+{
+    prePeak.clear();
+    postPeak.clear();
+    preShelf.clear();
+    postShelf.clear();
+    fastEnvelope = slowEnvelope = gainDb = blockPeak = 0.0;
+    peakRing.fill(0.0);
+    linkedLevel = 0.0;
+    blockCount = 0;
+    gainFactor = 1.0;
+}
+
+double PunchStage::pre(int channel, double x)
+{
+    if (side(channel) != 0)
+    {
+        linkedLevel = std::fabs(x);
+    }
+    else
+    {
+        const double a = std::max(std::fabs(x), linkedLevel);
+        blockPeak = std::max(blockPeak, a);
+        double v = blockPeak;
+        if (++blockCount >= blockLength)
+        {
+            peakRing[static_cast<size_t>(ringIndex)] = blockPeak;
+            ringIndex = (ringIndex + 1) % static_cast<int>(peakRing.size());
+            blockPeak = 0.0;
+            blockCount = 0;
+            v = 0.0;
+        }
+        for (double p : peakRing)
+            v = std::max(v, p);
+
+        fastEnvelope = flushed(fastEnvelope + (v - fastEnvelope) * (v > fastEnvelope ? fastAttack : fastRelease));
+        slowEnvelope = flushed(slowEnvelope + (v - slowEnvelope) * (v > slowEnvelope ? slowAttack : slowRelease));
+        const double rise = (fastEnvelope - slowEnvelope) / (slowEnvelope + detectorFloor);
+        const double target = std::min(1.0, std::max(0.0, rise)) * transientDb;
+        gainDb = flushed(gainDb + (target - gainDb) * (target > gainDb ? gainAttack : gainRelease));
+        gainFactor = std::exp(gainDb * std::log(10.0) / 20.0);
+    }
+    return preShelf.process(channel, prePeak.process(channel, x * gainFactor));
+}
+
+double PunchStage::shape(double x)
+{
+    const double p = exponent;
+    auto f = [p](double u) { return u / std::pow(std::pow(std::fabs(u), p) + 1.0, 1.0 / p); };
+    return f(x + bias) - f(bias);
+}
+
+double PunchStage::post(int channel, double x)
+{
+    return postShelf.process(channel, postPeak.process(channel, x));
+}
+
+// ---- Lo-Fi Crush ----
+
+void LoFiCrushStage::prepare(double newSampleRate)
+{
+    Stage::prepare(newSampleRate);
+    holdStep = holdHz / newSampleRate;
+    lowPass.setLowPass(lowPassHz, 0.6, newSampleRate);
+    reset();
+}
+
+void LoFiCrushStage::reset()
+{
+    phase.fill(1.0);
+    held.fill(0.0);
+    lowPass.clear();
+}
+
+double LoFiCrushStage::shape(double x)
+{
+    const double y = curveSelect > 0.0 ? x / (std::fabs(x) + 1.0) : vesk::tanhPade(x);
+    return staircase(y, steps, smoothing);
+}
+
+double LoFiCrushStage::post(int channel, double x)
+{
+    if (holdStep < 1.0)
+    {
+        const unsigned c = side(channel);
+        phase[c] += holdStep;
+        if (phase[c] >= 1.0)
+        {
+            phase[c] -= 1.0;
+            held[c] = x;
+        }
+        x = held[c];
+    }
+    return lowPass.process(channel, x);
+}
+
+// ---- Blown ----
+
+void BlownStage::prepare(double newSampleRate)
+{
+    Stage::prepare(newSampleRate);
+    dcTerm = vesk::tanhPade(offset * drive);
+    highPass.setHighPass(highPassHz, 0.9, newSampleRate);
+    peak.setPeak(peakHz, 1.2, peakGainDb, newSampleRate);
+    reset();
+}
+
+void BlownStage::reset()
+{
+    highPass.clear();
+    peak.clear();
+}
+
+double BlownStage::shape(double x)
+{
+    return vesk::tanhPade((x - vesk::tanhPade(x / core) * core + offset) * drive) - dcTerm;
+}
+
+double BlownStage::post(int channel, double x)
+{
+    return peak.process(channel, highPass.process(channel, x));
+}
+
+// ---- Octave ----
+
+void OctaveStage::prepare(double newSampleRate)
+{
+    Stage::prepare(newSampleRate);
+    highPass.setHighPass(30.0, 0.707, newSampleRate);
+    reset();
+}
+
+void OctaveStage::reset()
+{
+    highPass.clear();
+}
+
+double OctaveStage::shape(double x)
+{
+    return vesk::tanhPade((std::fabs(x) * mix + (1.0 - mix) * x) * drive);
+}
+
+} // namespace kerv::ravelstrike
