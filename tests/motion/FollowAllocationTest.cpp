@@ -1,41 +1,10 @@
 // The follow analysis allocates nothing while it runs, nor when it is prepared again at the
-// same rate. This program's global operator new counts allocations while a test asks it to.
+// same rate (allocations counted by this program's counting allocator).
 #include "motion/SpectrumAnalysis.h"
 #include "motion/FollowTestSupport.h"
+#include "motion/MotionTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<bool> countingAllocations { false };
-std::atomic<long> allocationCount { 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (countingAllocations.load(std::memory_order_relaxed))
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-struct CountAllocations
-{
-    CountAllocations() { allocationCount = 0; countingAllocations = true; }
-    ~CountAllocations() { countingAllocations = false; }
-    long count() const { return allocationCount.load(); }
-};
-
-} // namespace
 
 TEST(FollowAllocation, ProcessingAndReprepareAllocateNothing)
 {
@@ -53,7 +22,9 @@ TEST(FollowAllocation, ProcessingAndReprepareAllocateNothing)
     };
     d.run(signal, 0.2); // the driver's own buffers exist before counting starts
 
-    CountAllocations counter;
+    if (!motiontest::AllocationCount::works())
+        GTEST_SKIP() << "allocations are not counted in this program";
+    const motiontest::AllocationCount counter;
     d.run(signal, 3.0, [&] {
         ravelstrike::FollowReport r;
         a.readReport(r);
