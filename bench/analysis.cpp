@@ -1,5 +1,6 @@
 // Cost of the follow analysis per second of 48 kHz audio with four following targets and their
 // pitch trackers running, beside a plain reference of one 4096-point FFT per long hop.
+#include "BenchAudio.h"
 #include "motion/RealFft.h"
 #include "motion/SpectrumAnalysis.h"
 
@@ -63,8 +64,7 @@ void BM_FollowAnalysisOneSecond(benchmark::State& state)
     for (int t = 0; t < 4; ++t)
         tracking += analysis.pitchTracker(t).active() ? 1 : 0;
     state.counters["trackers"] = tracking;
-    // One iteration is one second of audio: the real-time factor is 1 s over its time.
-    state.counters["x_realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    bench::reportPerSecondOfAudio(state, static_cast<int64_t>(input.size()), kRate);
 }
 BENCHMARK(BM_FollowAnalysisOneSecond)->Unit(benchmark::kMillisecond);
 
@@ -81,7 +81,7 @@ void BM_ReferenceLongFftOneSecond(benchmark::State& state)
             fft.powerSpectrum(frame.data(), power.data());
         benchmark::DoNotOptimize(power.data());
     }
-    state.counters["x_realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    bench::reportPerSecondOfAudio(state, static_cast<int64_t>(kRate), kRate);
 }
 BENCHMARK(BM_ReferenceLongFftOneSecond)->Unit(benchmark::kMillisecond);
 
