@@ -152,7 +152,6 @@ void RealFft::powerSpectrum(const double* x, double* out, double scale) noexcept
             im[start + 3] = a1i + a3r;
         }
 
-    // Sizes 8 .. N/2, two sizes per pass where possible.
     // X[k] for one k from Z[k] and Z[M − k]: (Z[k] + Z*[M−k])/2 − (i/2)·W^k·(Z[k] − Z*[M−k]),
     // W = e^(−2πi/N).
     const double* sr = splitRe_.data();

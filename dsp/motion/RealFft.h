@@ -11,7 +11,7 @@ class RealFft
 {
 public:
     /// Sizes the tables for a power-of-two N ≥ 4; false (and unchanged) for any other N.
-    /// Allocates unless N is the size already prepared. Not the audio thread.
+    /// Allocates unless N is the size already prepared (then it may run on the audio thread).
     bool prepare(int n);
 
     /// |X[k]|² of the N-point DFT of x[0..N−1], k = 0..N/2, times `scale` (1: unscaled), into
