@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace ravelstrike {
 
 namespace {
@@ -56,6 +60,75 @@ void butterflyPairs(double* __restrict r0, double* __restrict i0, double* __rest
         i1[j] = a1i + u3i;
         r3[j] = a1r - u3r;
         i3[j] = a1i - u3i;
+    }
+}
+
+// Butterflies j and M/2 − j of the last size M for j = 1 .. M/4 − 1, each pair of results going
+// straight into the real split: X[j], X[M − j], X[M/2 − j] and X[M/2 + j].
+inline double splitPower(double zr, double zi, double yr, double yi, double sr, double si, double scale) noexcept
+{
+    const double er = 0.5 * (zr + yr), ei = 0.5 * (zi - yi);
+    const double dr = 0.5 * (zi + yi), di = -0.5 * (zr - yr);
+    const double xr = er + dr * sr - di * si;
+    const double xi = ei + dr * si + di * sr;
+    return (xr * xr + xi * xi) * scale;
+}
+
+void finalPassWithSplit(const double* re, const double* im, const double* wr, const double* wi, const double* sr,
+                        const double* si, double* out, int m, double scale) noexcept
+{
+    const int q = m / 2;
+    int j = 1;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Two j at a time: lanes (j, j + 1); the partners k = M/2 − j run downwards, so their loads
+    // and stores swap the two lanes. The arithmetic is the scalar loop's, lane by lane.
+    const auto swap = [](__m128d v) { return _mm_shuffle_pd(v, v, 1); };
+    const __m128d half = _mm_set1_pd(0.5), minusHalf = _mm_set1_pd(-0.5), sc = _mm_set1_pd(scale);
+    const auto mul = [](__m128d a, __m128d b) { return _mm_mul_pd(a, b); };
+    const auto add = [](__m128d a, __m128d b) { return _mm_add_pd(a, b); };
+    const auto sub = [](__m128d a, __m128d b) { return _mm_sub_pd(a, b); };
+    const auto power = [&](__m128d zr, __m128d zi, __m128d yr, __m128d yi, __m128d tr, __m128d ti) {
+        const __m128d er = mul(half, add(zr, yr)), ei = mul(half, sub(zi, yi));
+        const __m128d dr = mul(half, add(zi, yi)), di = mul(minusHalf, sub(zr, yr));
+        const __m128d xr = sub(add(er, mul(dr, tr)), mul(di, ti));
+        const __m128d xi = add(add(ei, mul(dr, ti)), mul(di, tr));
+        return mul(add(mul(xr, xr), mul(xi, xi)), sc);
+    };
+    for (; j + 1 < m / 4; j += 2)
+    {
+        const int k = q - j; // lanes hold k and k − 1
+        const __m128d wjr = _mm_loadu_pd(wr + j), wji = _mm_loadu_pd(wi + j);
+        const __m128d xjr = _mm_loadu_pd(re + j + q), xji = _mm_loadu_pd(im + j + q);
+        const __m128d t1r = sub(mul(xjr, wjr), mul(xji, wji)), t1i = add(mul(xjr, wji), mul(xji, wjr));
+        const __m128d rj = _mm_loadu_pd(re + j), ij = _mm_loadu_pd(im + j);
+        const __m128d ajr = add(rj, t1r), aji = add(ij, t1i), bjr = sub(rj, t1r), bji = sub(ij, t1i);
+        const __m128d wkr = swap(_mm_loadu_pd(wr + k - 1)), wki = swap(_mm_loadu_pd(wi + k - 1));
+        const __m128d xkr = swap(_mm_loadu_pd(re + k + q - 1)), xki = swap(_mm_loadu_pd(im + k + q - 1));
+        const __m128d t2r = sub(mul(xkr, wkr), mul(xki, wki)), t2i = add(mul(xkr, wki), mul(xki, wkr));
+        const __m128d rk = swap(_mm_loadu_pd(re + k - 1)), ik = swap(_mm_loadu_pd(im + k - 1));
+        const __m128d akr = add(rk, t2r), aki = add(ik, t2i), bkr = sub(rk, t2r), bki = sub(ik, t2i);
+        // X[j], X[M − j] (downwards), X[k] (downwards), X[M − k] = X[M/2 + j].
+        _mm_storeu_pd(out + j, power(ajr, aji, bkr, bki, _mm_loadu_pd(sr + j), _mm_loadu_pd(si + j)));
+        _mm_storeu_pd(out + m - j - 1, swap(power(bkr, bki, ajr, aji, swap(_mm_loadu_pd(sr + m - j - 1)),
+                                                  swap(_mm_loadu_pd(si + m - j - 1)))));
+        _mm_storeu_pd(out + k - 1, swap(power(akr, aki, bjr, bji, swap(_mm_loadu_pd(sr + k - 1)),
+                                              swap(_mm_loadu_pd(si + k - 1)))));
+        _mm_storeu_pd(out + q + j, power(bjr, bji, akr, aki, _mm_loadu_pd(sr + q + j), _mm_loadu_pd(si + q + j)));
+    }
+#endif
+    for (; j < m / 4; ++j)
+    {
+        const int k = q - j;
+        const double t1r = re[j + q] * wr[j] - im[j + q] * wi[j], t1i = re[j + q] * wi[j] + im[j + q] * wr[j];
+        const double ajr = re[j] + t1r, aji = im[j] + t1i; // Z[j]
+        const double bjr = re[j] - t1r, bji = im[j] - t1i; // Z[j + M/2]
+        const double t2r = re[k + q] * wr[k] - im[k + q] * wi[k], t2i = re[k + q] * wi[k] + im[k + q] * wr[k];
+        const double akr = re[k] + t2r, aki = im[k] + t2i; // Z[M/2 − j]
+        const double bkr = re[k] - t2r, bki = im[k] - t2i; // Z[M − j]
+        out[j] = splitPower(ajr, aji, bkr, bki, sr[j], si[j], scale);
+        out[m - j] = splitPower(bkr, bki, ajr, aji, sr[m - j], si[m - j], scale);
+        out[k] = splitPower(akr, aki, bjr, bji, sr[k], si[k], scale);
+        out[m - k] = splitPower(bjr, bji, akr, aki, sr[m - k], si[m - k], scale);
     }
 }
 
@@ -214,22 +287,14 @@ void RealFft::powerSpectrum(const double* x, double* out, double scale) noexcept
         split(m, z0r, z0i, z0r, z0i);
         split(q, zqr, zqi, zqr, zqi);
     }
-    for (int j = 1; j <= m / 4; ++j)
+    finalPassWithSplit(re, im, wr, wi, sr, si, out, m, scale);
     {
-        const int k = q - j;
+        // j = M/4 pairs with itself: Z[M/4] and Z[3M/4] give X[M/4] and X[3M/4].
+        const int j = m / 4;
         const double t1r = re[j + q] * wr[j] - im[j + q] * wi[j], t1i = re[j + q] * wi[j] + im[j + q] * wr[j];
-        const double ajr = re[j] + t1r, aji = im[j] + t1i;         // Z[j]
-        const double bjr = re[j] - t1r, bji = im[j] - t1i;         // Z[j + M/2]
-        const double t2r = re[k + q] * wr[k] - im[k + q] * wi[k], t2i = re[k + q] * wi[k] + im[k + q] * wr[k];
-        const double akr = re[k] + t2r, aki = im[k] + t2i;         // Z[M/2 − j]
-        const double bkr = re[k] - t2r, bki = im[k] - t2i;         // Z[M − j]
-        split(j, ajr, aji, bkr, bki);
-        split(m - j, bkr, bki, ajr, aji);
-        if (k != j)
-        {
-            split(k, akr, aki, bjr, bji);
-            split(m - k, bjr, bji, akr, aki);
-        }
+        const double ajr = re[j] + t1r, aji = im[j] + t1i, bjr = re[j] - t1r, bji = im[j] - t1i;
+        split(j, ajr, aji, bjr, bji);
+        split(m - j, bjr, bji, ajr, aji);
     }
 }
 
