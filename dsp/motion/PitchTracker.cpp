@@ -16,39 +16,49 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLn2 = 0.69314718055994530942;
 
-// Σ (x[j] − y[j])² in single precision, j < n, kept as eight partial sums (lane k sums the j
-// with j mod 8 = k, then the lanes are added pairwise): the same order with SSE or without.
-float squaredDifference(const float* x, const float* y, int n) noexcept
+// Σ (x[j] − y[j])² in single precision, j < n, for y = x − lag and for y = x − lag − 1, each
+// kept as eight partial sums (lane k sums the j with j mod 8 = k, then the lanes are added
+// pairwise): the same order with SSE or without. Both lags share the loads of x.
+void squaredDifferences(const float* x, const float* y, int n, float& first, float& second) noexcept
 {
+    const float* z = y - 1;
+    float acc[8] = {}, next[8] = {};
     int j = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
     for (; j + 8 <= n; j += 8)
     {
-        const __m128 e0 = _mm_sub_ps(_mm_loadu_ps(x + j), _mm_loadu_ps(y + j));
-        const __m128 e1 = _mm_sub_ps(_mm_loadu_ps(x + j + 4), _mm_loadu_ps(y + j + 4));
-        lo = _mm_add_ps(lo, _mm_mul_ps(e0, e0));
-        hi = _mm_add_ps(hi, _mm_mul_ps(e1, e1));
+        const __m128 x0 = _mm_loadu_ps(x + j), x1 = _mm_loadu_ps(x + j + 4);
+        const __m128 e0 = _mm_sub_ps(x0, _mm_loadu_ps(y + j)), e1 = _mm_sub_ps(x1, _mm_loadu_ps(y + j + 4));
+        const __m128 f0 = _mm_sub_ps(x0, _mm_loadu_ps(z + j)), f1 = _mm_sub_ps(x1, _mm_loadu_ps(z + j + 4));
+        a0 = _mm_add_ps(a0, _mm_mul_ps(e0, e0));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(e1, e1));
+        b0 = _mm_add_ps(b0, _mm_mul_ps(f0, f0));
+        b1 = _mm_add_ps(b1, _mm_mul_ps(f1, f1));
     }
-    float acc[8];
-    _mm_storeu_ps(acc, lo);
-    _mm_storeu_ps(acc + 4, hi);
+    _mm_storeu_ps(acc, a0);
+    _mm_storeu_ps(acc + 4, a1);
+    _mm_storeu_ps(next, b0);
+    _mm_storeu_ps(next + 4, b1);
 #else
-    float acc[8] = {};
     for (; j + 8 <= n; j += 8)
         for (int k = 0; k < 8; ++k)
         {
-            const float e = x[j + k] - y[j + k];
+            const float e = x[j + k] - y[j + k], f = x[j + k] - z[j + k];
             acc[k] += e * e;
+            next[k] += f * f;
         }
 #endif
     float d = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    float g = ((next[0] + next[1]) + (next[2] + next[3])) + ((next[4] + next[5]) + (next[6] + next[7]));
     for (; j < n; ++j)
     {
-        const float e = x[j] - y[j];
+        const float e = x[j] - y[j], f = x[j] - z[j];
         d += e * e;
+        g += f * f;
     }
-    return d;
+    first = d;
+    second = g;
 }
 
 } // namespace
@@ -171,8 +181,8 @@ void PitchTracker::analyseHistory() noexcept
     const double dt = 2.0 * hop_ / rate_;
     const int length = window_ + maxLag_;
     for (int i = 0; i < length; ++i)
-        frame_[static_cast<size_t>(i)] = history_[static_cast<size_t>((writePos_ - length + i + kHistory) % kHistory)];
-    const float* x = frame_.data() + maxLag_; // x[j], j = 0..window−1: the latest values
+        frame_[static_cast<size_t>(i + 1)] = history_[static_cast<size_t>((writePos_ - length + i + kHistory) % kHistory)];
+    const float* x = frame_.data() + 1 + maxLag_; // x[j], j = 0..window−1: the latest values
 
     double energy = 0.0;
     for (int j = 0; j < window_; ++j)
@@ -195,11 +205,18 @@ void PitchTracker::analyseHistory() noexcept
     {
         difference_[0] = 1.0f;
         double sum = 0.0;
-        for (int lag = 1; lag <= maxLag_; ++lag)
+        for (int lag = 1; lag <= maxLag_; lag += 2)
         {
-            const float d = squaredDifference(x, x - lag, window_);
+            // Lags in pairs; the second of the last pair may lie past maxLag: it reads the
+            // frame buffer's spare first element and is not kept.
+            float d = 0.0f, e = 0.0f;
+            squaredDifferences(x, x - lag, window_, d, e);
             sum += d;
             difference_[static_cast<size_t>(lag)] = sum > 0.0 ? static_cast<float>(d * lag / sum) : 1.0f;
+            if (lag + 1 > maxLag_)
+                break;
+            sum += e;
+            difference_[static_cast<size_t>(lag + 1)] = sum > 0.0 ? static_cast<float>(e * (lag + 1) / sum) : 1.0f;
         }
 
         int lag = -1;

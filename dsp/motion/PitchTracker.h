@@ -123,7 +123,7 @@ private:
     bool riseLatch_ = false, voiced_ = false, jumpPending_ = false;
     double voicing_ = 0.0;
     double bandOffset_ = 0.0;
-    std::array<float, kMaxWindow + kMaxLag> frame_ {};
+    std::array<float, 1 + kMaxWindow + kMaxLag> frame_ {}; // a spare element, then the frame
 };
 
 } // namespace ravelstrike
