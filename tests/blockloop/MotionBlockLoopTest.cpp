@@ -3,7 +3,7 @@
 // a paused motion, the step budget, the limit switch, motion that depends on the song position
 // only, and a loop that allocates nothing.
 #include "blockloop/MotionBlockLoop.h"
-#include "engine/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "engine/EngineTestSupport.h"
 #include "motion/MotionTestSupport.h"
 
@@ -518,9 +518,9 @@ TEST(MotionBlockLoop, TheLoopAllocatesNothing)
     {
         void* (*volatile allocateOne)(std::size_t) = &::operator new;
         void (*volatile release)(void*) noexcept = &::operator delete;
-        const long probe = alloccount::allocations();
+        const long probe = testsupport::allocationCount();
         release(allocateOne(16));
-        ASSERT_EQ(alloccount::allocations(), probe + 1) << "the counter sees this program's allocations";
+        ASSERT_EQ(testsupport::allocationCount(), probe + 1) << "the counter sees this program's allocations";
     }
     Flying f(true);
     Kicking k;
@@ -534,7 +534,7 @@ TEST(MotionBlockLoop, TheLoopAllocatesNothing)
     Stereo x = enginetest::testSignal(4096);
     Stereo y = kickInput(4096, 1000);
 
-    const long before = alloccount::allocations();
+    const long before = testsupport::allocationCount();
     for (std::int64_t start = 0; start < 4096; start += 512)
     {
         const auto i = static_cast<std::size_t>(start);
@@ -547,7 +547,7 @@ TEST(MotionBlockLoop, TheLoopAllocatesNothing)
         ravelstrike::processEngineBlock(f.m, e, x.l.data() + i, x.r.data() + i, 512, moving ? f.s : quiet, &feed);
         ravelstrike::processEngineBlock(k.m, ek, y.l.data() + i, y.r.data() + i, 512, k.s, nullptr);
     }
-    const long allocations = alloccount::allocations() - before;
+    const long allocations = testsupport::allocationCount() - before;
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(feed.written.load(), 4096u) << "the scope feed reached the engine";
     EXPECT_GT(k.m.kickDetector.kickEnv[0], 0.0);

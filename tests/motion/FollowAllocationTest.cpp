@@ -22,9 +22,7 @@ TEST(FollowAllocation, ProcessingAndReprepareAllocateNothing)
     };
     d.run(signal, 0.2); // the driver's own buffers exist before counting starts
 
-    if (!motiontest::AllocationCount::works())
-        GTEST_SKIP() << "allocations are not counted in this program";
-    const motiontest::AllocationCount counter;
+    const testsupport::AllocationScope counter;
     d.run(signal, 3.0, [&] {
         ravelstrike::FollowReport r;
         a.readReport(r);
