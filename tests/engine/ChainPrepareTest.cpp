@@ -1,5 +1,5 @@
 // Drive chain construction, lane bank, preparation, lane selection, configuration and reset.
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "ChainTestSupport.h"
 
 #include "engine/EngineConfig.h"
@@ -86,9 +86,9 @@ TEST(DriveChainPrepare, HasEveryStageAtItsTypeAndASecondPrepareKeepsThem)
     for (const auto& s : p.chain.stages)
         before.push_back(s.get());
     buildLaneBank(p.chain, p.bank); // the engine's next preparation: appends nothing
-    const long allocations = alloccount::allocations();
+    const long allocations = testsupport::allocationCount();
     p.chain.prepare(48000.0);
-    EXPECT_EQ(alloccount::allocations(), allocations) << "a re-prepare at the same rate allocated";
+    EXPECT_EQ(testsupport::allocationCount(), allocations) << "a re-prepare at the same rate allocated";
     p.chain.applyEngineDefaults();
     ASSERT_EQ(p.chain.stages.size(), 96u);
     for (size_t t = 0; t < 96; ++t)
@@ -349,9 +349,9 @@ TEST(DriveChainReset, FillsEveryCoefficientSlotWithOneDesignAndAllocatesNothing)
     c.sampleCounter = 999;
     c.envFast = 0.5;
     c.levelEstimateSlots[3].riseDb = 4.0;
-    const long allocations = alloccount::allocations();
+    const long allocations = testsupport::allocationCount();
     c.reset();
-    EXPECT_EQ(alloccount::allocations(), allocations) << "reset allocated";
+    EXPECT_EQ(testsupport::allocationCount(), allocations) << "reset allocated";
     for (size_t slot = 1; slot < 8; ++slot)
         EXPECT_EQ(std::memcmp(&c.eqSlots[slot], &c.eqSlots[0], sizeof(TargetEqSlot)), 0) << slot;
     EXPECT_EQ(c.eqSlots[0].defendMask, 0x4u);

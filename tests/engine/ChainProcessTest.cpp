@@ -1,6 +1,6 @@
 // The drive chain's processing measured on its output: latency, the final soft clip, defended
 // bands, the zone route, the dynamic drive, non-finite input, piece-size independence, allocation.
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "ChainRig.h"
 
 #include "engine/DriveChain.h"
@@ -143,10 +143,10 @@ TEST(DriveChainProcess, ProcessingAllocatesNothing)
         std::vector<float> l = sine(512, 330.0, 0.5), r = l;
         l[300] = std::numeric_limits<float>::quiet_NaN(); // the reset after a non-finite piece too
         feed->request(1 << 20);
-        const long before = alloccount::allocations();
+        const long before = testsupport::allocationCount();
         for (int p = 0; p < 4; ++p)
             chain.process(l.data() + 128 * p, r.data() + 128 * p, 128);
-        EXPECT_EQ(alloccount::allocations(), before) << c.stageType;
+        EXPECT_EQ(testsupport::allocationCount(), before) << c.stageType;
     }
     rig.chain->scope = nullptr;
 }

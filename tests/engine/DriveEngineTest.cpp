@@ -1,6 +1,6 @@
 // Drive engine construction, preparation, configuration and the click-free switch between its
 // two chains, traced sample by sample at 48 kHz.
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "EngineTestSupport.h"
 
 #include "engine/LevelCorrection.h"
@@ -427,13 +427,13 @@ TEST(DriveEngineSwitch, SwitchingOnTheAudioThreadAllocatesNothing)
     c = withZone(c, 0, 1 + 90, 9.0f);
     DriveEngine& e = enginetest::engine(0, a);
     Stereo buffer = enginetest::testSignal(3 * 6144);
-    const long before = alloccount::allocations();
+    const long before = testsupport::allocationCount();
     for (std::size_t pos = 0; pos < buffer.size(); pos += 256)
     {
         const EngineSettings& s = pos < 6144 ? b : pos < 2 * 6144 ? c : a;
         e.processInGridPieces(buffer.l.data() + pos, buffer.r.data() + pos, 256, s, nullptr);
     }
-    EXPECT_EQ(alloccount::allocations(), before);
+    EXPECT_EQ(testsupport::allocationCount(), before);
     EXPECT_EQ(e.current, EngineConfig::fromSettings(a));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "motion/TargetMotion.h"
+#include "support/AllocationCounter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,22 +14,6 @@
 namespace motiontest {
 
 using ravelstrike::EngineSettings;
-
-/// Counts the calling thread's heap allocations while it exists.
-class AllocationCount
-{
-public:
-    AllocationCount() noexcept;
-    ~AllocationCount();
-    AllocationCount(const AllocationCount&) = delete;
-    AllocationCount& operator=(const AllocationCount&) = delete;
-    long count() const noexcept;
-    /// Whether this program's allocations are counted here (not when another counter owns them).
-    static bool works();
-
-private:
-    long start;
-};
 
 constexpr double dpo = MotionField::dotsPerOctave;
 constexpr double dpd = MotionField::dotsPerDb;

@@ -465,21 +465,20 @@ TEST(TargetMotionCopy, PuttingBackASavedEngineReplaysTheSameMotionWithoutAllocat
     play(300); // past several checkpoints
     ASSERT_GT(m.checkpointCount, 1);
 
-    const bool counted = AllocationCount::works();
     TargetMotion::EngineCopy saved;
     EXPECT_FALSE(saved.valid);
     m.copyFrom(saved); // an invalid copy changes nothing
     {
-        AllocationCount count;
+        testsupport::AllocationScope count;
         m.copyTo(saved);
-        EXPECT_TRUE(!counted || count.count() == 0);
+        EXPECT_EQ(count.count(), 0);
     }
     ASSERT_TRUE(saved.valid);
     const auto first = play(200);
     {
-        AllocationCount count;
+        testsupport::AllocationScope count;
         m.copyFrom(saved);
-        EXPECT_TRUE(!counted || count.count() == 0);
+        EXPECT_EQ(count.count(), 0);
     }
     EXPECT_EQ(m.outputs.focusHz[0].load(), m.points[0].focusHz) << "republished";
     const auto second = play(200);
@@ -498,9 +497,7 @@ TEST(TargetMotionUpdate, TheAudioThreadOperationsAllocateNothing)
     const EngineSettings s = placed({ { 256.0f, 12.0f }, { 1024.0f, -9.0f }, { 3000.0f, 20.0f } });
     m.loadStateText(oneTarget(kick, 0.5).write());
     std::vector<float> input(512, 0.25f);
-    if (!AllocationCount::works())
-        GTEST_SKIP() << "allocations are counted by another part of this program";
-    AllocationCount count;
+    testsupport::AllocationScope count;
     m.pushCommand(throwCommand(1, 10.0, 9.0, -120.0 / dpo, 10.0 / dpd));
     m.pushCommand(setMoveCommand(2, wander, 2, 2));
     m.setLiveMove(0, 0.7, 1.0, 2.0, true);

@@ -2,6 +2,8 @@
 // determinism after reset.
 #include "stages/AliveLane.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,15 +16,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Deterministic white noise in −1..1.
-struct Noise
+struct Noise : testsupport::Noise
 {
-    std::uint32_t state = 12345u;
-    double next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state / 2147483648.0 - 1.0;
-    }
+    explicit Noise(std::uint32_t seed = 12345u) : testsupport::Noise { seed } {}
 };
 
 AliveLane makeLane(int mode, int character, double drive, double rate = 48000.0, double processing = 48000.0)
@@ -37,13 +33,7 @@ AliveLane makeLane(int mode, int character, double drive, double rate = 48000.0,
 // Runs a stereo signal through the whole lane; returns the interleaved output.
 std::vector<double> run(AliveLane& lane, int samples, double amplitude, std::uint32_t seed = 12345u)
 {
-    Noise noise { seed };
-    std::vector<double> out;
-    out.reserve(static_cast<size_t>(samples) * 2);
-    for (int i = 0; i < samples; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            out.push_back(lane.processSample(ch, amplitude * noise.next()));
-    return out;
+    return testsupport::runLaneOnNoise(lane, samples, amplitude, seed);
 }
 
 } // namespace

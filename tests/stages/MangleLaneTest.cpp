@@ -2,6 +2,8 @@
 // start, the tone cutoff, Ghost's echo across sample rates, silence and determinism after reset.
 #include "stages/MangleLane.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,14 +16,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Noise
+struct Noise : testsupport::Noise
 {
-    std::uint32_t state = 777u;
-    double next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state / 2147483648.0 - 1.0;
-    }
+    explicit Noise(std::uint32_t seed = 777u) : testsupport::Noise { seed } {}
 };
 
 MangleLane makeLane(int mode, int character, double drive, double rate = 48000.0, double processing = 48000.0)
@@ -35,13 +32,7 @@ MangleLane makeLane(int mode, int character, double drive, double rate = 48000.0
 
 std::vector<double> run(MangleLane& lane, int samples, double amplitude, std::uint32_t seed = 777u)
 {
-    Noise noise { seed };
-    std::vector<double> out;
-    out.reserve(static_cast<size_t>(samples) * 2);
-    for (int i = 0; i < samples; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            out.push_back(lane.processSample(ch, amplitude * noise.next()));
-    return out;
+    return testsupport::runLaneOnNoise(lane, samples, amplitude, seed);
 }
 
 double db(double gain) { return 20.0 * std::log10(gain); }
@@ -293,10 +284,7 @@ TEST(MangleLane, SilenceGivesSilence)
         for (int character : { 0, 1, 2 })
         {
             MangleLane lane = makeLane(mode, character, 36.0, 48000.0, 192000.0);
-            double largest = 0.0;
-            for (int i = 0; i < 20000; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    largest = std::max(largest, std::fabs(lane.processSample(ch, 0.0)));
+            const double largest = testsupport::largestOutputOnSilence(lane, 20000);
             EXPECT_LT(largest, 1e-15) << "mode " << mode << " character " << character;
         }
 }

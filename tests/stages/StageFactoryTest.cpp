@@ -1,7 +1,7 @@
 // The stage factories and the type map: names of all 96 stage types, the fall-backs for types
 // out of range, the stage that sounds for each type at each character, and that every type
 // prepares, characterises, shapes, and re-prepares without allocating.
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include "stages/StageFactory.h"
 #include "stages/TypeMap.h"

@@ -4,6 +4,8 @@
 
 #include "stages/ProductStages.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,14 +19,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kVoices[] = { 0, 1, 2, 3, 5, 6, 7, 8 };
 
-struct Noise
+struct Noise : testsupport::Noise
 {
-    std::uint32_t state = 4242u;
-    double next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state / 2147483648.0 - 1.0;
-    }
+    explicit Noise(std::uint32_t seed = 4242u) : testsupport::Noise { seed } {}
 };
 
 void configure(VoiceLane& lane, int character, double drive, double rate = 48000.0, double processing = 48000.0)
@@ -34,15 +31,9 @@ void configure(VoiceLane& lane, int character, double drive, double rate = 48000
     lane.setDrive(drive);
 }
 
-std::vector<double> run(VoiceLane& lane, int samples, double amplitude)
+std::vector<double> run(VoiceLane& lane, int samples, double amplitude, std::uint32_t seed = 4242u)
 {
-    Noise noise;
-    std::vector<double> out;
-    out.reserve(static_cast<size_t>(samples) * 2);
-    for (int i = 0; i < samples; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            out.push_back(lane.processSample(ch, amplitude * noise.next()));
-    return out;
+    return testsupport::runLaneOnNoise(lane, samples, amplitude, seed);
 }
 
 } // namespace
@@ -301,10 +292,7 @@ TEST(VoiceLane, SilenceGivesSilence)
         for (int character : { 0, 2 })
         {
             configure(lane, character, 36.0, 48000.0, 192000.0);
-            double largest = 0.0;
-            for (int i = 0; i < 9600; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    largest = std::max(largest, std::fabs(lane.processSample(ch, 0.0)));
+            const double largest = testsupport::largestOutputOnSilence(lane, 9600);
             EXPECT_LT(largest, 1e-9) << "voice " << voice << " character " << character;
         }
     }

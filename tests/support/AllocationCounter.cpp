@@ -1,34 +1,32 @@
-// Replaces the global allocation functions of the engine test program with counting ones.
-#include "AllocationCounter.h"
+// The counting replacements of the global allocation functions.
+#include "support/AllocationCounter.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-std::atomic<long> gAllocations { 0 };
+
+thread_local long allocations = 0;
 
 void* counted(std::size_t n) noexcept
 {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++allocations;
     return std::malloc(n ? n : 1);
 }
+
+void* countedOrThrow(std::size_t n)
+{
+    if (void* p = counted(n))
+        return p;
+    throw std::bad_alloc();
+}
+
 } // namespace
 
-long alloccount::allocations() noexcept { return gAllocations.load(std::memory_order_relaxed); }
+long testsupport::allocationCount() noexcept { return allocations; }
 
-void* operator new(std::size_t n)
-{
-    if (void* p = counted(n))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    if (void* p = counted(n))
-        return p;
-    throw std::bad_alloc();
-}
+void* operator new(std::size_t n) { return countedOrThrow(n); }
+void* operator new[](std::size_t n) { return countedOrThrow(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
 void operator delete(void* p) noexcept { std::free(p); }
