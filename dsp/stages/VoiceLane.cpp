@@ -216,7 +216,12 @@ void VoiceLane::setVariant(int newCharacter)
 
 void VoiceLane::setDrive(double driveDb)
 {
-    driveGain = std::pow(10.0, driveDb * driveFactor() / 20.0);
+    const double factor = driveFactor();
+    if (driveDb == driveGainDb && factor == driveGainFactor)
+        return;
+    driveGainDb = driveDb;
+    driveGainFactor = factor;
+    driveGain = std::pow(10.0, driveDb * factor / 20.0);
 }
 
 double VoiceLane::driveScale() const

@@ -103,6 +103,8 @@ private:
     double sampleRate = 48000.0;
     double processingRate = 192000.0;
     double driveGain = 1.0;
+    // The drive and factor driveGain was computed from: the chain sets the drive every sample.
+    double driveGainDb = 0.0, driveGainFactor = 0.0;
 
     kerv::vesk::StereoBiquad blownGentleShelf, warmPreShelf, postA, postB, toneLowPass;
 
