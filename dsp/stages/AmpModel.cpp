@@ -468,6 +468,60 @@ void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
 #endif
 }
 
+void AmpModel::runPowerPair(double frame[2][4]) noexcept
+{
+#if defined(__SSE2__)
+    // runPower(c, x, true) of the tanh curve on both channels at once, lane for lane the same
+    // operations in the same order.
+    const AmpRow& r = *row;
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25);
+    const __m128d one = _mm_set1_pd(1.0), sagDepth = _mm_set1_pd(r.sagDepth), gainIn = _mm_set1_pd(powerGain);
+    const __m128d powerBias = _mm_set1_pd(r.powerBias), lo = _mm_set1_pd(-4.97), hi = _mm_set1_pd(4.97);
+    const __m128d tanhBias = _mm_set1_pd(powerTanhBias), tanhScale = _mm_set1_pd(powerTanhScale);
+    const __m128d attack = _mm_set1_pd(sagAttack), release = _mm_set1_pd(sagRelease);
+    const __m128d lowPass = _mm_set1_pd(outputLowPass), sign = _mm_set1_pd(static_cast<double>(polarity));
+    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
+    auto select = [](__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); };
+    __m128d env = _mm_set_pd(b.powerEnv, a.powerEnv), low = _mm_set_pd(b.powerLow, a.powerLow);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d g = _mm_add_pd(one, _mm_mul_pd(env, sagDepth));
+        const __m128d u = _mm_mul_pd(_mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), gainIn), g);
+        const __m128d v = r.powerBiasOn ? _mm_add_pd(u, powerBias) : u;
+        const __m128d t = select(_mm_cmplt_pd(v, lo), lo, select(_mm_cmplt_pd(hi, v), hi, v)); // std::clamp
+        // tanhPade of a value within ±4.97: its rational branch.
+        const __m128d s = _mm_mul_pd(t, t);
+        const __m128d num = _mm_add_pd(
+            _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, _mm_set1_pd(378.0)), s), _mm_set1_pd(17325.0)), s),
+            _mm_set1_pd(135135.0));
+        const __m128d den = _mm_add_pd(
+            _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(28.0), s), _mm_set1_pd(3150.0)), s),
+                                  _mm_set1_pd(62370.0)),
+                       s),
+            _mm_set1_pd(135135.0));
+        const __m128d curved = _mm_div_pd(_mm_mul_pd(t, num), den);
+        __m128d y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, tanhBias), tanhScale) : curved;
+        y = _mm_div_pd(y, g);
+        const __m128d level = _mm_andnot_pd(signMask, y);
+        env = flushPair(_mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(level, env), select(_mm_cmpgt_pd(level, env), attack, release))));
+        low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(y, low), lowPass)));
+        const __m128d out = _mm_mul_pd(low, sign);
+        _mm_storel_pd(&frame[0][j], out);
+        _mm_storeh_pd(&frame[1][j], out);
+    }
+    _mm_storel_pd(&a.powerEnv, env);
+    _mm_storeh_pd(&b.powerEnv, env);
+    _mm_storel_pd(&a.powerLow, low);
+    _mm_storeh_pd(&b.powerLow, low);
+#else
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < 4; ++j)
+            frame[ch][j] = runPower(channels[static_cast<size_t>(ch)], frame[ch][j], true);
+#endif
+}
+
 double AmpModel::runTone(ToneMemory& m, double x) const noexcept
 {
     const double y = tb0 * x + m.s1;
@@ -562,6 +616,24 @@ void AmpModel::processFrame(double frame[2][4]) noexcept
             for (int j = 0; j < 4; ++j)
                 frame[ch][j] = runStage(i, m, frame[ch][j]);
         }
+    }
+    if (r.powerAsinhKnee <= 0.0)
+    {
+        // The tone stack and the power stage keep separate state: the tone stack may run first on
+        // all four values of a channel.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            Channel& c = channels[static_cast<size_t>(ch)];
+            for (int j = 0; j < 4; ++j)
+            {
+                if (r.toneStackPosition >= n)
+                    frame[ch][j] = runTone(c.tone, frame[ch][j]);
+                if (r.drivePosition >= n)
+                    frame[ch][j] *= driveGainLinear;
+            }
+        }
+        runPowerPair(frame);
+        return;
     }
     for (int ch = 0; ch < 2; ++ch)
     {
