@@ -7,6 +7,10 @@
 #include "stages/VoiceStages.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace ravelstrike {
@@ -370,6 +374,100 @@ double VoiceLane::brutalShape(Channel& st, double x, double xd) noexcept
             return active->shape(xd);
     }
 }
+
+void VoiceLane::processFrame(double frame[2][4])
+{
+#if defined(__SSE2__)
+    if (character == 2 && (voice == kWarm || voice == kFuzz))
+    {
+        brutalFramePair(frame);
+        return;
+    }
+#endif
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 4; ++i)
+            frame[channel][i] = shape(channel, frame[channel][i]);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+inline __m128d splat(double v) noexcept { return _mm_set1_pd(v); }
+inline __m128d select(__m128d mask, __m128d yes, __m128d no) noexcept
+{
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+inline __m128d flushPair(__m128d v) noexcept
+{
+    return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(splat(-0.0), v), splat(1e-25)), v);
+}
+inline __m128d tanhPadePair(__m128d x) noexcept
+{
+    const __m128d s = _mm_mul_pd(x, x);
+    const __m128d p = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, splat(378.0)), s), splat(17325.0)), s),
+                                 splat(135135.0));
+    const __m128d q = _mm_add_pd(
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(splat(28.0), s), splat(3150.0)), s), splat(62370.0)), s),
+        splat(135135.0));
+    const __m128d r = _mm_div_pd(_mm_mul_pd(x, p), q);
+    return select(_mm_cmpgt_pd(x, splat(4.97)), splat(1.0), select(_mm_cmplt_pd(x, splat(-4.97)), splat(-1.0), r));
+}
+inline void storePair(double& a, double& b, __m128d v) noexcept
+{
+    _mm_storel_pd(&a, v);
+    _mm_storeh_pd(&b, v);
+}
+
+} // namespace
+
+void VoiceLane::brutalFramePair(double frame[2][4]) noexcept
+{
+    // The same operations as brutalShape, lane for lane (channel 0 low, channel 1 high).
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    if (voice == kFuzz)
+    {
+        // The stage's curve first, in the order of the per-sample path.
+        double s[2][4];
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < 4; ++j)
+                s[ch][j] = active->shape(frame[ch][j] * driveGain);
+        __m128d low = _mm_set_pd(b.bandLow, a.bandLow), mid = _mm_set_pd(b.bandMid, a.bandMid);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128d v = _mm_set_pd(s[1][j], s[0][j]);
+            low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(v, low), splat(onePoleA))));
+            mid = flushPair(_mm_add_pd(mid, _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(v, low), mid), splat(onePoleB))));
+            const __m128d y = _mm_sub_pd(tanhPadePair(_mm_mul_pd(splat(4.0), _mm_add_pd(mid, splat(0.2)))), splat(tanh08));
+            storePair(frame[0][j], frame[1][j], y);
+        }
+        storePair(a.bandLow, b.bandLow, low);
+        storePair(a.bandMid, b.bandMid, mid);
+        return;
+    }
+    __m128d bias = _mm_set_pd(b.warmBias, a.warmBias);
+    __m128d dcIn = _mm_set_pd(b.warmDcIn, a.warmDcIn), dcOut = _mm_set_pd(b.warmDcOut, a.warmDcOut);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d xd = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), splat(driveGain));
+        const __m128d u = _mm_sub_pd(_mm_add_pd(xd, splat(0.35)), bias);
+        const __m128d y = _mm_mul_pd(_mm_sub_pd(tanhPadePair(u), tanhPadePair(_mm_sub_pd(splat(0.35), bias))),
+                                     splat(warmNormaliser));
+        const __m128d over = _mm_sub_pd(u, splat(0.3));
+        const __m128d rising = select(_mm_cmplt_pd(over, splat(0.0)), splat(0.0), over); // std::max(u − 0.3, 0)
+        const __m128d next = _mm_sub_pd(_mm_add_pd(bias, _mm_mul_pd(rising, splat(attack))), _mm_mul_pd(bias, splat(release)));
+        const __m128d clamped = select(_mm_cmplt_pd(next, splat(0.0)), splat(0.0),
+                                       select(_mm_cmplt_pd(splat(1.6), next), splat(1.6), next));
+        bias = flushPair(clamped);
+        dcOut = flushPair(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(y, dcOut), dcIn), splat(1.0 - onePoleA)));
+        dcIn = y;
+        storePair(frame[0][j], frame[1][j], dcOut);
+    }
+    storePair(a.warmBias, b.warmBias, bias);
+    storePair(a.warmDcIn, b.warmDcIn, dcIn);
+    storePair(a.warmDcOut, b.warmDcOut, dcOut);
+}
+#endif
 
 double VoiceLane::postOversampled(int channel, double x)
 {
