@@ -1,12 +1,10 @@
 // Swarm and Quake: band split, envelopes, grains and density, and the lane's level tables.
 #include "stages/AliveLane.h"
 #include "stages/DspMath.h"
+#include "stages/SimdPair.h"
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace ravelstrike {
 namespace {
@@ -407,64 +405,9 @@ void AliveLane::processFrame(double frame[2][4])
 }
 
 #if defined(__SSE2__)
-namespace {
-
-// Two lanes (channel 0 low, channel 1 high) of the scalar helpers, operation for operation.
-inline __m128d splat(double v) noexcept { return _mm_set1_pd(v); }
-inline __m128d select(__m128d mask, __m128d yes, __m128d no) noexcept
-{
-    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-}
-inline __m128d absPair(__m128d v) noexcept { return _mm_andnot_pd(splat(-0.0), v); }
-inline __m128d flushPair(__m128d v) noexcept { return _mm_andnot_pd(_mm_cmplt_pd(absPair(v), splat(1e-25)), v); }
-inline __m128d clampPair(__m128d v, __m128d lo, __m128d hi) noexcept
-{
-    return select(_mm_cmplt_pd(v, lo), lo, select(_mm_cmplt_pd(hi, v), hi, v));
-}
-inline __m128d tanhPadePair(__m128d x) noexcept
-{
-    const __m128d s = _mm_mul_pd(x, x);
-    const __m128d p = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, splat(378.0)), s), splat(17325.0)), s),
-                                 splat(135135.0));
-    const __m128d q = _mm_add_pd(
-        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(splat(28.0), s), splat(3150.0)), s), splat(62370.0)), s),
-        splat(135135.0));
-    const __m128d r = _mm_div_pd(_mm_mul_pd(x, p), q);
-    return select(_mm_cmpgt_pd(x, splat(4.97)), splat(1.0), select(_mm_cmplt_pd(x, splat(-4.97)), splat(-1.0), r));
-}
-inline void followPair(__m128d& envelope, __m128d v, double attack, double release) noexcept
-{
-    const __m128d coefficient = select(_mm_cmpgt_pd(v, envelope), splat(attack), splat(release));
-    envelope = flushPair(_mm_add_pd(envelope, _mm_mul_pd(_mm_sub_pd(v, envelope), coefficient)));
-}
-inline __m128d biquadPair(kerv::vesk::StereoBiquad& f, __m128d x) noexcept
-{
-    auto& m0 = f.memory[0];
-    auto& m1 = f.memory[1];
-    const __m128d x1 = _mm_set_pd(m1.x1, m0.x1), x2 = _mm_set_pd(m1.x2, m0.x2);
-    const __m128d y1 = _mm_set_pd(m1.y1, m0.y1), y2 = _mm_set_pd(m1.y2, m0.y2);
-    const __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(splat(f.b0), x), _mm_mul_pd(splat(f.b1), x1)),
-                                                       _mm_mul_pd(splat(f.b2), x2)),
-                                            _mm_mul_pd(splat(f.a1), y1)),
-                                 _mm_mul_pd(splat(f.a2), y2));
-    _mm_storel_pd(&m0.x2, x1);
-    _mm_storeh_pd(&m1.x2, x1);
-    _mm_storel_pd(&m0.x1, x);
-    _mm_storeh_pd(&m1.x1, x);
-    _mm_storel_pd(&m0.y2, y1);
-    _mm_storeh_pd(&m1.y2, y1);
-    const __m128d kept = flushPair(y);
-    _mm_storel_pd(&m0.y1, kept);
-    _mm_storeh_pd(&m1.y1, kept);
-    return y;
-}
-inline double lane0(__m128d v) noexcept { return _mm_cvtsd_f64(v); }
-inline double lane1(__m128d v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-
-} // namespace
-
 void AliveLane::shapePair(double frame[2][4]) noexcept
 {
+    namespace vp = kerv::vesk::pair;
     // Steps 1 to 6 of shape in two lanes; the density, grains and mix (per-channel branches and
     // random numbers) follow per channel in shapeTail.
     Channel& s0 = channels[0];
@@ -476,71 +419,71 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
     for (int j = 0; j < 4; ++j)
     {
         // 1. Band split.
-        const __m128d x = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), splat(driveGain));
-        const __m128d low = biquadPair(processing.lowPass, x);
-        const __m128d high = biquadPair(processing.highPass, _mm_sub_pd(x, low));
+        const __m128d x = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), vp::splat(driveGain));
+        const __m128d low = vp::process(processing.lowPass, x);
+        const __m128d high = vp::process(processing.highPass, _mm_sub_pd(x, low));
         const __m128d mid = _mm_sub_pd(_mm_sub_pd(x, low), high);
 
         // 2. Low band.
         __m128d envLow = _mm_set_pd(s1.low, s0.low);
-        followPair(envLow, absPair(low), c25, c300);
-        const __m128d g = _mm_div_pd(splat(1.0), _mm_add_pd(_mm_mul_pd(envLow, splat(k)), splat(1.0)));
-        const __m128d h = _mm_sub_pd(splat(1.0), g);
-        const __m128d bias = _mm_mul_pd(splat(0.35), h);
+        vp::follow(envLow, vp::abs(low), c25, c300);
+        const __m128d g = _mm_div_pd(vp::splat(1.0), _mm_add_pd(_mm_mul_pd(envLow, vp::splat(k)), vp::splat(1.0)));
+        const __m128d h = _mm_sub_pd(vp::splat(1.0), g);
+        const __m128d bias = _mm_mul_pd(vp::splat(0.35), h);
         const __m128d u = _mm_add_pd(_mm_div_pd(low, g), bias);
-        const __m128d lowShaped = _mm_sub_pd(tanhPadePair(u), tanhPadePair(bias));
-        const __m128d lowFactor = quake ? splat(1.0) : _mm_add_pd(splat(1.0), _mm_mul_pd(splat(0.5), h));
-        const __m128d lowOut = biquadPair(processing.lowTone, _mm_mul_pd(_mm_mul_pd(lowShaped, g), lowFactor));
+        const __m128d lowShaped = _mm_sub_pd(vp::tanhPade(u), vp::tanhPade(bias));
+        const __m128d lowFactor = quake ? vp::splat(1.0) : _mm_add_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.5), h));
+        const __m128d lowOut = vp::process(processing.lowTone, _mm_mul_pd(_mm_mul_pd(lowShaped, g), lowFactor));
 
         // 3. Mid crest.
         __m128d midFast = _mm_set_pd(s1.midFast, s0.midFast), midSlow = _mm_set_pd(s1.midSlow, s0.midSlow);
-        followPair(midFast, absPair(mid), c0_5, c20);
-        followPair(midSlow, absPair(mid), c15, c150);
-        const __m128d crest = clampPair(
-            _mm_mul_pd(_mm_sub_pd(_mm_div_pd(midFast, _mm_add_pd(midSlow, splat(1e-6))), splat(1.2)), splat(0.8)),
-            splat(0.0), splat(1.0));
+        vp::follow(midFast, vp::abs(mid), c0_5, c20);
+        vp::follow(midSlow, vp::abs(mid), c15, c150);
+        const __m128d crest = vp::clamp(
+            _mm_mul_pd(_mm_sub_pd(_mm_div_pd(midFast, _mm_add_pd(midSlow, vp::splat(1e-6))), vp::splat(1.2)), vp::splat(0.8)),
+            vp::splat(0.0), vp::splat(1.0));
 
         // 4. Mid band.
         __m128d midOut;
         if (!quake)
         {
             const __m128d gm = _mm_set_pd(s1.midGain, s0.midGain);
-            const __m128d a = _mm_mul_pd(splat(1.6), _mm_sub_pd(splat(1.0), _mm_mul_pd(splat(0.6), crest)));
-            const __m128d b = _mm_mul_pd(splat(0.5), _mm_sub_pd(splat(1.0), gm));
+            const __m128d a = _mm_mul_pd(vp::splat(1.6), _mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.6), crest)));
+            const __m128d b = _mm_mul_pd(vp::splat(0.5), _mm_sub_pd(vp::splat(1.0), gm));
             const __m128d um = _mm_add_pd(_mm_div_pd(_mm_mul_pd(a, mid), gm), b);
-            const __m128d y = _mm_sub_pd(tanhPadePair(um), tanhPadePair(b));
+            const __m128d y = _mm_sub_pd(vp::tanhPade(um), vp::tanhPade(b));
             midOut = _mm_div_pd(_mm_mul_pd(y, gm), a);
-            const __m128d rise = _mm_add_pd(gm, _mm_mul_pd(_mm_sub_pd(splat(1.0), gm), splat(c80)));
+            const __m128d rise = _mm_add_pd(gm, _mm_mul_pd(_mm_sub_pd(vp::splat(1.0), gm), vp::splat(c80)));
             const __m128d fall = _mm_mul_pd(
-                _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(absPair(midOut), splat(0.25 * driveFraction + 0.02)), splat(c80)),
-                           splat(12.0)),
-                splat(w));
-            const __m128d gain = clampPair(_mm_sub_pd(rise, fall), splat(0.2), splat(1.0));
+                _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(vp::abs(midOut), vp::splat(0.25 * driveFraction + 0.02)), vp::splat(c80)),
+                           vp::splat(12.0)),
+                vp::splat(w));
+            const __m128d gain = vp::clamp(_mm_sub_pd(rise, fall), vp::splat(0.2), vp::splat(1.0));
             _mm_storel_pd(&s0.midGain, gain);
             _mm_storeh_pd(&s1.midGain, gain);
         }
         else
         {
-            midOut = _mm_sub_pd(tanhPadePair(_mm_add_pd(mid, splat(0.12))), splat(tanh012));
+            midOut = _mm_sub_pd(vp::tanhPade(_mm_add_pd(mid, vp::splat(0.12))), vp::splat(tanh012));
             if (brutal)
-                midOut = _mm_mul_pd(midOut, _mm_sub_pd(splat(1.0), _mm_mul_pd(splat(0.6), _mm_set_pd(s1.density, s0.density))));
+                midOut = _mm_mul_pd(midOut, _mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.6), _mm_set_pd(s1.density, s0.density))));
         }
 
         // 5. Slew limiter.
-        const __m128d limit = _mm_mul_pd(_mm_sub_pd(splat(1.0), _mm_mul_pd(splat(0.7), crest)), splat(slewLimit));
+        const __m128d limit = _mm_mul_pd(_mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.7), crest)), vp::splat(slewLimit));
         __m128d slew = _mm_set_pd(s1.slew, s0.slew);
-        slew = _mm_add_pd(slew, _mm_mul_pd(tanhPadePair(_mm_div_pd(_mm_sub_pd(midOut, slew), limit)), limit));
-        slew = flushPair(slew);
-        const __m128d midFinal = biquadPair(processing.midTone, slew);
+        slew = _mm_add_pd(slew, _mm_mul_pd(vp::tanhPade(_mm_div_pd(_mm_sub_pd(midOut, slew), limit)), limit));
+        slew = vp::flush(slew);
+        const __m128d midFinal = vp::process(processing.midTone, slew);
 
         // 6. Level detectors.
         __m128d envHigh = _mm_set_pd(s1.high, s0.high);
-        followPair(envHigh, absPair(high), c12, c150);
+        vp::follow(envHigh, vp::abs(high), c12, c150);
         if (quake)
         {
-            const __m128d v = brutal ? _mm_div_pd(absPair(low), splat(quakeScale)) : absPair(low);
+            const __m128d v = brutal ? _mm_div_pd(vp::abs(low), vp::splat(quakeScale)) : vp::abs(low);
             __m128d quakeLow = _mm_set_pd(s1.quakeLow, s0.quakeLow);
-            followPair(quakeLow, v, c4, brutal ? c300 : c140);
+            vp::follow(quakeLow, v, c4, brutal ? c300 : c140);
             _mm_storel_pd(&s0.quakeLow, quakeLow);
             _mm_storeh_pd(&s1.quakeLow, quakeLow);
         }
@@ -555,8 +498,8 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
         _mm_storel_pd(&s0.high, envHigh);
         _mm_storeh_pd(&s1.high, envHigh);
 
-        frame[0][j] = shapeTail(s0, lane0(high), lane0(midFinal), lane0(lowOut));
-        frame[1][j] = shapeTail(s1, lane1(high), lane1(midFinal), lane1(lowOut));
+        frame[0][j] = shapeTail(s0, vp::first(high), vp::first(midFinal), vp::first(lowOut));
+        frame[1][j] = shapeTail(s1, vp::second(high), vp::second(midFinal), vp::second(lowOut));
     }
 }
 #endif

@@ -2,15 +2,13 @@
 // voice level corrections.
 #include "stages/VoiceLane.h"
 #include "stages/DspMath.h"
+#include "stages/SimdPair.h"
 
 #include "stages/ProductStages.h"
 #include "stages/VoiceStages.h"
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cmath>
 
 namespace ravelstrike {
@@ -390,38 +388,9 @@ void VoiceLane::processFrame(double frame[2][4])
 }
 
 #if defined(__SSE2__)
-namespace {
-
-inline __m128d splat(double v) noexcept { return _mm_set1_pd(v); }
-inline __m128d select(__m128d mask, __m128d yes, __m128d no) noexcept
-{
-    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-}
-inline __m128d flushPair(__m128d v) noexcept
-{
-    return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(splat(-0.0), v), splat(1e-25)), v);
-}
-inline __m128d tanhPadePair(__m128d x) noexcept
-{
-    const __m128d s = _mm_mul_pd(x, x);
-    const __m128d p = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, splat(378.0)), s), splat(17325.0)), s),
-                                 splat(135135.0));
-    const __m128d q = _mm_add_pd(
-        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(splat(28.0), s), splat(3150.0)), s), splat(62370.0)), s),
-        splat(135135.0));
-    const __m128d r = _mm_div_pd(_mm_mul_pd(x, p), q);
-    return select(_mm_cmpgt_pd(x, splat(4.97)), splat(1.0), select(_mm_cmplt_pd(x, splat(-4.97)), splat(-1.0), r));
-}
-inline void storePair(double& a, double& b, __m128d v) noexcept
-{
-    _mm_storel_pd(&a, v);
-    _mm_storeh_pd(&b, v);
-}
-
-} // namespace
-
 void VoiceLane::brutalFramePair(double frame[2][4]) noexcept
 {
+    namespace vp = kerv::vesk::pair;
     // The same operations as brutalShape, lane for lane (channel 0 low, channel 1 high).
     Channel& a = channels[0];
     Channel& b = channels[1];
@@ -436,36 +405,36 @@ void VoiceLane::brutalFramePair(double frame[2][4]) noexcept
         for (int j = 0; j < 4; ++j)
         {
             const __m128d v = _mm_set_pd(s[1][j], s[0][j]);
-            low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(v, low), splat(onePoleA))));
-            mid = flushPair(_mm_add_pd(mid, _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(v, low), mid), splat(onePoleB))));
-            const __m128d y = _mm_sub_pd(tanhPadePair(_mm_mul_pd(splat(4.0), _mm_add_pd(mid, splat(0.2)))), splat(tanh08));
-            storePair(frame[0][j], frame[1][j], y);
+            low = vp::flush(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(v, low), vp::splat(onePoleA))));
+            mid = vp::flush(_mm_add_pd(mid, _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(v, low), mid), vp::splat(onePoleB))));
+            const __m128d y = _mm_sub_pd(vp::tanhPade(_mm_mul_pd(vp::splat(4.0), _mm_add_pd(mid, vp::splat(0.2)))), vp::splat(tanh08));
+            vp::store(frame[0][j], frame[1][j], y);
         }
-        storePair(a.bandLow, b.bandLow, low);
-        storePair(a.bandMid, b.bandMid, mid);
+        vp::store(a.bandLow, b.bandLow, low);
+        vp::store(a.bandMid, b.bandMid, mid);
         return;
     }
     __m128d bias = _mm_set_pd(b.warmBias, a.warmBias);
     __m128d dcIn = _mm_set_pd(b.warmDcIn, a.warmDcIn), dcOut = _mm_set_pd(b.warmDcOut, a.warmDcOut);
     for (int j = 0; j < 4; ++j)
     {
-        const __m128d xd = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), splat(driveGain));
-        const __m128d u = _mm_sub_pd(_mm_add_pd(xd, splat(0.35)), bias);
-        const __m128d y = _mm_mul_pd(_mm_sub_pd(tanhPadePair(u), tanhPadePair(_mm_sub_pd(splat(0.35), bias))),
-                                     splat(warmNormaliser));
-        const __m128d over = _mm_sub_pd(u, splat(0.3));
-        const __m128d rising = select(_mm_cmplt_pd(over, splat(0.0)), splat(0.0), over); // std::max(u − 0.3, 0)
-        const __m128d next = _mm_sub_pd(_mm_add_pd(bias, _mm_mul_pd(rising, splat(attack))), _mm_mul_pd(bias, splat(release)));
-        const __m128d clamped = select(_mm_cmplt_pd(next, splat(0.0)), splat(0.0),
-                                       select(_mm_cmplt_pd(splat(1.6), next), splat(1.6), next));
-        bias = flushPair(clamped);
-        dcOut = flushPair(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(y, dcOut), dcIn), splat(1.0 - onePoleA)));
+        const __m128d xd = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), vp::splat(driveGain));
+        const __m128d u = _mm_sub_pd(_mm_add_pd(xd, vp::splat(0.35)), bias);
+        const __m128d y = _mm_mul_pd(_mm_sub_pd(vp::tanhPade(u), vp::tanhPade(_mm_sub_pd(vp::splat(0.35), bias))),
+                                     vp::splat(warmNormaliser));
+        const __m128d over = _mm_sub_pd(u, vp::splat(0.3));
+        const __m128d rising = vp::select(_mm_cmplt_pd(over, vp::splat(0.0)), vp::splat(0.0), over); // std::max(u − 0.3, 0)
+        const __m128d next = _mm_sub_pd(_mm_add_pd(bias, _mm_mul_pd(rising, vp::splat(attack))), _mm_mul_pd(bias, vp::splat(release)));
+        const __m128d clamped = vp::select(_mm_cmplt_pd(next, vp::splat(0.0)), vp::splat(0.0),
+                                       vp::select(_mm_cmplt_pd(vp::splat(1.6), next), vp::splat(1.6), next));
+        bias = vp::flush(clamped);
+        dcOut = vp::flush(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(y, dcOut), dcIn), vp::splat(1.0 - onePoleA)));
         dcIn = y;
-        storePair(frame[0][j], frame[1][j], dcOut);
+        vp::store(frame[0][j], frame[1][j], dcOut);
     }
-    storePair(a.warmBias, b.warmBias, bias);
-    storePair(a.warmDcIn, b.warmDcIn, dcIn);
-    storePair(a.warmDcOut, b.warmDcOut, dcOut);
+    vp::store(a.warmBias, b.warmBias, bias);
+    vp::store(a.warmDcIn, b.warmDcIn, dcIn);
+    vp::store(a.warmDcOut, b.warmDcOut, dcOut);
 }
 #endif
 
