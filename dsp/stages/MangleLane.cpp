@@ -435,7 +435,7 @@ double MangleLane::shape(int channel, double x)
 void MangleLane::processFrame(double frame[2][4])
 {
 #if defined(__SSE2__)
-    if (!isGentle() && mode >= 0 && mode <= 2)
+    if (!isGentle() && mode >= 0 && mode <= 3)
     {
         shapeFramePair(frame);
         return;
@@ -480,6 +480,45 @@ void MangleLane::shapeFramePair(double frame[2][4]) noexcept
             vp::store(frame[0][j], frame[1][j], smear);
         }
         vp::store(a.smear, b.smear, smear);
+        return;
+    }
+    if (mode == 3)
+    {
+        __m128d out = vp::make(a.outputSlew, b.outputSlew);
+        const __m128d limit = vp::splat(outputSlewLimit);
+        if (ghostAmount < 1e-5)
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                slew(out, vp::tanhPade(_mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain))), limit);
+                vp::store(frame[0][j], frame[1][j], out);
+            }
+            vp::store(a.outputSlew, b.outputSlew, out);
+            return;
+        }
+        __m128d peak = vp::make(a.ghostPeak, b.ghostPeak);
+        __m128d hp = vp::make(a.rectifierHp, b.rectifierHp), previous = vp::make(a.rectifierPrevious, b.rectifierPrevious);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128d xd = _mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain));
+            const __m128d v = vp::tanhPade(xd);
+            const __m128d ax = vp::abs(xd);
+            const __m128d decayed = vp::flush(_mm_add_pd(peak, _mm_mul_pd(vp::splat(0.1 * c40Hz), _mm_sub_pd(ax, peak))));
+            peak = vp::select(_mm_cmpgt_pd(ax, peak), ax, decayed);
+            const __m128d e = _mm_add_pd(_mm_mul_pd(vp::splat(0.15), peak), vp::splat(0.0001));
+            const __m128d w = vp::tanhPade(_mm_mul_pd(
+                vp::splat(1.4), _mm_sub_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(e, e), _mm_mul_pd(xd, xd))), e)));
+            hp = vp::flush(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(w, hp), previous), vp::splat(1.0 - c40Hz)));
+            previous = w;
+            const __m128d target = _mm_add_pd(_mm_mul_pd(vp::splat(1.0 - 0.5 * ghostAmount), v),
+                                              _mm_mul_pd(vp::splat(ghostAmount), hp));
+            slew(out, target, limit);
+            vp::store(frame[0][j], frame[1][j], out);
+        }
+        vp::store(a.ghostPeak, b.ghostPeak, peak);
+        vp::store(a.rectifierHp, b.rectifierHp, hp);
+        vp::store(a.rectifierPrevious, b.rectifierPrevious, previous);
+        vp::store(a.outputSlew, b.outputSlew, out);
         return;
     }
     __m128d gain = vp::make(a.chokeGain, b.chokeGain), envelope = vp::make(a.chokeEnvelope, b.chokeEnvelope);
