@@ -158,9 +158,9 @@ private:
     };
 
     double runStage(int s, StageMemory& m, double x) const noexcept;
-    // runStage of stage s (its plain curve, no asinh knee) on all eight values of a frame.
+    // runStage of stage s on all eight values of a frame.
     void runStagePair(int s, double frame[2][4]) noexcept;
-    // runPower (tanh curve, input clamped) on all eight values of a frame.
+    // runPower (input clamped) on all eight values of a frame.
     void runPowerPair(double frame[2][4]) noexcept;
     double runTone(ToneMemory& m, double x) const noexcept;
     double runBright(double& p, double x) const noexcept;
