@@ -393,11 +393,8 @@ double AliveLane::shapeTail(Channel& st, double high, double midFinal, double lo
 void AliveLane::processFrame(double frame[2][4])
 {
 #if defined(__SSE2__)
-    if (character != 0)
-    {
-        shapePair(frame);
-        return;
-    }
+    shapePair(frame);
+    return;
 #endif
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < 4; ++i)
@@ -412,9 +409,25 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
     // random numbers) follow per channel in shapeTail.
     Channel& s0 = channels[0];
     Channel& s1 = channels[1];
-    const bool brutal = character == 2, quake = isQuake();
-    const double k = quake ? (brutal ? 0.6 * 2.5 : 0.6) : (brutal ? 1.2 * 2.5 : 1.2);
-    const double w = brutal ? 4.0 : 1.0;
+    const bool gentle = character == 0, brutal = character == 2, quake = isQuake();
+    double k = quake ? 0.6 : 1.2;
+    if (brutal)
+        k *= 2.5;
+    else if (gentle)
+        k *= row.lowFactor;
+    const double w = brutal ? 4.0 : gentle ? row.midGainFactor : 1.0;
+    // The curve of the bands: tanhPade, or at GENTLE gentleClip (the library's asinh per lane below 0).
+    auto clip = [this, gentle](__m128d v) {
+        if (!gentle)
+            return vp::tanhPade(v);
+        const double kp = row.kneePositive, kn = row.kneeNegative;
+        const __m128d positive = _mm_mul_pd(vp::splat(kp), vp::tanhPade(_mm_div_pd(v, vp::splat(kp))));
+        const __m128d scaled = _mm_div_pd(v, vp::splat(kn));
+        const double v0 = vp::first(v), v1 = vp::second(v);
+        return vp::make(v0 > 0.0 ? vp::first(positive) : kn * std::asinh(vp::first(scaled)),
+                        v1 > 0.0 ? vp::second(positive) : kn * std::asinh(vp::second(scaled)));
+    };
+    const double quakeOffset = gentle ? row.kneePositive * tanhPade(0.12 / row.kneePositive) : tanh012;
     const double quakeScale = std::max(1.0, driveGain / aliveLaneConstant);
     for (int j = 0; j < 4; ++j)
     {
@@ -431,7 +444,7 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
         const __m128d h = _mm_sub_pd(vp::splat(1.0), g);
         const __m128d bias = _mm_mul_pd(vp::splat(0.35), h);
         const __m128d u = _mm_add_pd(_mm_div_pd(low, g), bias);
-        const __m128d lowShaped = _mm_sub_pd(vp::tanhPade(u), vp::tanhPade(bias));
+        const __m128d lowShaped = _mm_sub_pd(clip(u), clip(bias));
         const __m128d lowFactor = quake ? vp::splat(1.0) : _mm_add_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.5), h));
         const __m128d lowOut = vp::process(processing.lowTone, _mm_mul_pd(_mm_mul_pd(lowShaped, g), lowFactor));
 
@@ -451,7 +464,7 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
             const __m128d a = _mm_mul_pd(vp::splat(1.6), _mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.6), crest)));
             const __m128d b = _mm_mul_pd(vp::splat(0.5), _mm_sub_pd(vp::splat(1.0), gm));
             const __m128d um = _mm_add_pd(_mm_div_pd(_mm_mul_pd(a, mid), gm), b);
-            const __m128d y = _mm_sub_pd(vp::tanhPade(um), vp::tanhPade(b));
+            const __m128d y = _mm_sub_pd(clip(um), clip(b));
             midOut = _mm_div_pd(_mm_mul_pd(y, gm), a);
             const __m128d rise = _mm_add_pd(gm, _mm_mul_pd(_mm_sub_pd(vp::splat(1.0), gm), vp::splat(c80)));
             const __m128d fall = _mm_mul_pd(
@@ -464,7 +477,7 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
         }
         else
         {
-            midOut = _mm_sub_pd(vp::tanhPade(_mm_add_pd(mid, vp::splat(0.12))), vp::splat(tanh012));
+            midOut = _mm_sub_pd(clip(_mm_add_pd(mid, vp::splat(0.12))), vp::splat(quakeOffset));
             if (brutal)
                 midOut = _mm_mul_pd(midOut, _mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.6), _mm_set_pd(s1.density, s0.density))));
         }

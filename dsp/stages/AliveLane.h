@@ -91,7 +91,7 @@ private:
     double gentleClip(double v) const noexcept;
     // Steps from the density on of shape, after the band envelopes of the sample.
     double shapeTail(Channel& st, double high, double midFinal, double lowOut) noexcept;
-    // shape on both channels' sub-samples j at once (NORMAL and BRUTAL); the same operations.
+    // shape on both channels' sub-samples j at once; the same operations.
     void shapePair(double frame[2][4]) noexcept;
     double bandSplit(BandSet& set, int channel, double x, double highGain) noexcept;
     double nextRandom(Channel& state) noexcept;
