@@ -83,7 +83,7 @@ private:
     };
 
     double clip(double v, double positiveKnee, double negativeKnee) const noexcept;
-    // shape of every mode at NORMAL and BRUTAL on a whole frame, both channels in two lanes.
+    // shape of every mode and character on a whole frame, both channels in two lanes.
     void shapeFramePair(double frame[2][4]) noexcept;
     double baseLevel(double driveDb) const noexcept; // base level with the character's correction
     void detectSmash(double a) noexcept;
