@@ -1,5 +1,5 @@
-// Cost of one drive chain per second of stereo 48 kHz audio for every type at NORMAL with four
-// placed targets (two attacking at +9 dB, two defending at −9 dB) and four-times oversampling.
+// Cost of one drive chain per second of stereo 48 kHz audio for every type at every character
+// (GENTLE, NORMAL, BRUTAL) with four placed targets (two attacking at +9 dB, two defending at −9 dB) and four-times oversampling.
 #include "BenchAudio.h"
 
 #include "engine/DriveChain.h"
@@ -22,6 +22,7 @@ constexpr int kPiece = 512; // a typical host block
 void chainPerSecond(benchmark::State& state)
 {
     const int type = static_cast<int>(state.range(0));
+    const int character = static_cast<int>(state.range(1));
     auto bank = std::make_unique<ravelstrike::LaneBank>();
     auto chain = std::make_unique<ravelstrike::DriveChain>();
     ravelstrike::buildLaneBank(*chain, *bank);
@@ -30,7 +31,7 @@ void chainPerSecond(benchmark::State& state)
 
     ravelstrike::EngineSettings s;
     s.type = type;
-    s.character = 1;
+    s.character = character;
     s.oversample = 0;
     s.drive = 24.0f;
     s.targets[0] = { 150.0f, 1.5f, 9.0f };
@@ -59,7 +60,10 @@ void chainPerSecond(benchmark::State& state)
     bench::reportPerSecondOfAudio(state, kSecond, 48000.0);
     chain.reset(); // the chain first: it points into the bank
 }
-BENCHMARK(chainPerSecond)->DenseRange(0, 18)->Unit(benchmark::kMillisecond);
+BENCHMARK(chainPerSecond)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, 18, 1), { 0, 1, 2 } })
+    ->ArgNames({ "type", "character" })
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ravelstrike {
 namespace {
 
@@ -53,6 +57,121 @@ inline double glideToward(double value, double target, double coef, double snap)
         return value;
     const double v = value + (target - value) * coef;
     return std::fabs(v - target) < snap ? target : v;
+}
+
+#if defined(__SSE2__)
+// emphasisStep and inverseStep on both channels at once (channel 0 low lane, channel 1 high lane):
+// the same operations in the same order, so each lane equals the scalar step bit for bit.
+inline __m128d pairOf(double a, double b) noexcept { return _mm_set_pd(b, a); }
+inline void storePair(double& a, double& b, __m128d v) noexcept
+{
+    _mm_storel_pd(&a, v);
+    _mm_storeh_pd(&b, v);
+}
+
+inline __m128d emphasisStepPair(const EqBiquad& c, BiquadState& s0, BiquadState& s1, __m128d x, bool identity) noexcept
+{
+    if (identity)
+    {
+        s0.x2 = s0.x1;
+        s1.x2 = s1.x1;
+        storePair(s0.x1, s1.x1, x);
+        s0.y2 = s0.y1;
+        s1.y2 = s1.y1;
+        storePair(s0.y1, s1.y1, x);
+        return x;
+    }
+    const __m128d x1 = pairOf(s0.x1, s1.x1), x2 = pairOf(s0.x2, s1.x2);
+    const __m128d y1 = pairOf(s0.y1, s1.y1), y2 = pairOf(s0.y2, s1.y2);
+    const __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b0), x), _mm_mul_pd(_mm_set1_pd(c.b1), x1)),
+                                                       _mm_mul_pd(_mm_set1_pd(c.b2), x2)),
+                                            _mm_mul_pd(_mm_set1_pd(c.a1), y1)),
+                                 _mm_mul_pd(_mm_set1_pd(c.a2), y2));
+    storePair(s0.x2, s1.x2, x1);
+    storePair(s0.x1, s1.x1, x);
+    storePair(s0.y2, s1.y2, y1);
+    storePair(s0.y1, s1.y1, y);
+    return y;
+}
+
+inline __m128d inverseStepPair(const EqBiquad& c, BiquadState& s0, BiquadState& s1, __m128d x, bool identity) noexcept
+{
+    const __m128d x1 = pairOf(s0.x1, s1.x1), x2 = pairOf(s0.x2, s1.x2);
+    const __m128d y1 = pairOf(s0.y1, s1.y1), y2 = pairOf(s0.y2, s1.y2);
+    const __m128d y = identity
+        ? x
+        : _mm_div_pd(_mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(c.a1), x1)),
+                                                      _mm_mul_pd(_mm_set1_pd(c.a2), x2)),
+                                           _mm_mul_pd(_mm_set1_pd(c.b1), y1)),
+                                _mm_mul_pd(_mm_set1_pd(c.b2), y2)),
+                     _mm_set1_pd(c.b0));
+    storePair(s0.x2, s1.x2, x1);
+    storePair(s0.x1, s1.x1, x);
+    storePair(s0.y2, s1.y2, y1);
+    storePair(s0.y1, s1.y1, y);
+    return y;
+}
+#endif
+
+// A channel's front after the target emphasis: the lane's or stage's pre, the defend split and
+// the dynamic drive gain.
+inline double frontAfterEmphasis(DriveChain& d, int channel, double x, const TargetEqSlot& slot, Stage* stage) noexcept
+{
+    if (d.mainLane != nullptr)
+        x = d.mainLane->pre(channel, x);
+    else if (stage != nullptr)
+        x = stage->pre(channel, x);
+    return d.applyTargetEq(channel, x, slot) * d.dynGain;
+}
+
+// A channel's back before the inverse target filters: the dynamic drive undone, the defended band
+// added back (through the lane's oversampled colour at BRUTAL), the lane's or stage's post.
+inline double backBeforeDeemphasis(DriveChain& d, int channel, double w, const TargetEqSlot& slot,
+                                   const TargetEqSlot& delayedSlot, Stage* stage, double& defended, double& wet) noexcept
+{
+    constexpr std::uint32_t ringMask = DriveChain::kRing - 1;
+    const auto ch = static_cast<std::size_t>(channel);
+    if (d.dynamicDrive)
+        w *= d.dynGainInv;
+
+    const double delayedBand = d.defendRing[ch][(d.ringIndex - 18u) & ringMask];
+    double postBand = delayedBand;
+    if (d.character == 2)
+    {
+        // The defended band keeps the lane's oversampled colour, not its distortion.
+        if (!d.oversamplingOff)
+        {
+            double sub[4];
+            d.defendOversampler[ch].upsample(d.defendRing[ch][d.ringIndex & ringMask], sub);
+            if (d.mainLane != nullptr)
+                for (double& u : sub)
+                    u = d.mainLane->postOversampled(channel, u);
+            postBand = d.defendOversampler[ch].downsample(sub);
+        }
+        else if (d.mainLane != nullptr)
+            postBand = d.mainLane->postOversampled(channel, delayedBand);
+    }
+    defended = 0.0;
+    if (slot.defendMask != 0 || delayedSlot.defendMask != 0)
+    {
+        defended = d.character == 2 ? postBand : delayedBand;
+        w += defended;
+    }
+    wet = w;
+
+    if (d.mainLane != nullptr)
+        w = d.mainLane->post(channel, w);
+    else if (stage != nullptr)
+        w = stage->post(channel, w);
+    return w;
+}
+
+// The DC blocker at the end of a channel.
+inline double dcBlocked(DriveChain& d, int channel, double w) noexcept
+{
+    double& dc = d.dcState[static_cast<std::size_t>(channel)];
+    dc = flushed(dc + (w - dc) * d.dcCoefficient);
+    return w - dc;
 }
 
 } // namespace
@@ -153,13 +272,8 @@ double DriveChain::channelFront(int channel, double x, const SampleContext& ctx,
     const TargetEqSlot& slot = *ctx.slot;
     for (std::size_t k = 0; k < 4; ++k)
         x = emphasisStep(slot.emphasis[k], emphasisState[ch][k], x, (slot.emphasisIdentity >> k) & 1u);
-    if (mainLane != nullptr)
-        x = mainLane->pre(channel, x);
-    else if (ctx.stage != nullptr)
-        x = ctx.stage->pre(channel, x);
-    x = applyTargetEq(channel, x, slot) * dynGain;
-    meter.driven = x;
-    return x;
+    meter.driven = frontAfterEmphasis(*this, channel, x, slot, ctx.stage);
+    return meter.driven;
 }
 
 double DriveChain::delayedShapingInput(int channel, double x) noexcept
@@ -209,38 +323,7 @@ double DriveChain::zoneRoute(int channel, double x, const SampleContext& ctx) no
 double DriveChain::channelBack(int channel, double w, const SampleContext& ctx, ChannelMeter& meter) noexcept
 {
     const auto ch = static_cast<std::size_t>(channel);
-    if (dynamicDrive)
-        w *= dynGainInv;
-
-    const double delayedBand = defendRing[ch][(ringIndex - 18u) & (kRing - 1)];
-    double postBand = delayedBand;
-    if (character == 2)
-    {
-        // The defended band keeps the lane's oversampled colour, not its distortion.
-        if (!oversamplingOff)
-        {
-            double sub[4];
-            defendOversampler[ch].upsample(defendRing[ch][ringIndex & (kRing - 1)], sub);
-            if (mainLane != nullptr)
-                for (double& u : sub)
-                    u = mainLane->postOversampled(channel, u);
-            postBand = defendOversampler[ch].downsample(sub);
-        }
-        else if (mainLane != nullptr)
-            postBand = mainLane->postOversampled(channel, delayedBand);
-    }
-    meter.defended = 0.0;
-    if (ctx.slot->defendMask != 0 || ctx.delayedSlot->defendMask != 0)
-    {
-        meter.defended = character == 2 ? postBand : delayedBand;
-        w += meter.defended;
-    }
-    meter.wet = w;
-
-    if (mainLane != nullptr)
-        w = mainLane->post(channel, w);
-    else if (ctx.stage != nullptr)
-        w = ctx.stage->post(channel, w);
+    w = backBeforeDeemphasis(*this, channel, w, *ctx.slot, *ctx.delayedSlot, ctx.stage, meter.defended, meter.wet);
 
     const TargetEqSlot& d = *ctx.delayedSlot;
     for (int k = 3; k >= 0; --k)
@@ -248,10 +331,7 @@ double DriveChain::channelBack(int channel, double w, const SampleContext& ctx, 
         const auto i = static_cast<std::size_t>(k);
         w = inverseStep(d.deemphasis[i], deemphasisState[ch][i], w, (d.deemphasisIdentity >> k) & 1u);
     }
-
-    double& dc = dcState[ch];
-    dc = flushed(dc + (w - dc) * dcCoefficient);
-    return w - dc;
+    return dcBlocked(*this, channel, w);
 }
 
 void DriveChain::process(float* left, float* right, int count) noexcept
@@ -312,17 +392,54 @@ void DriveChain::process(float* left, float* right, int count) noexcept
         {
             // Frame route: the lane shapes both channels' sub-samples in one call.
             double frame[2][4];
+#if defined(__SSE2__)
+            // Both channels' target filters at once; the lane's pre and post keep their channel order.
+            const TargetEqSlot& slot = *ctx.slot;
+            __m128d e = pairOf(in[0], in[1]);
+            for (std::size_t k = 0; k < 4; ++k)
+                e = emphasisStepPair(slot.emphasis[k], emphasisState[0][k], emphasisState[1][k], e,
+                                     (slot.emphasisIdentity >> k) & 1u);
+            double front[2];
+            storePair(front[0], front[1], e);
+            for (int c = 0; c < 2; ++c)
+            {
+                meter[c].driven = frontAfterEmphasis(*this, c, front[c], slot, ctx.stage);
+                mainOversampler[static_cast<std::size_t>(c)].upsample(meter[c].driven, frame[c]);
+            }
+#else
             for (int c = 0; c < 2; ++c)
                 mainOversampler[static_cast<std::size_t>(c)].upsample(channelFront(c, in[c], ctx, meter[c]), frame[c]);
+#endif
             mainLane->processFrame(frame);
             for (auto& channel : frame)
                 for (double& u : channel)
                     u = characterShape(u);
+#if defined(__SSE2__)
+            double back[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const double w = mainOversampler[static_cast<std::size_t>(c)].downsample(frame[c]) * ctx.compGain;
+                back[c] = backBeforeDeemphasis(*this, c, w, slot, *ctx.delayedSlot, ctx.stage, meter[c].defended,
+                                               meter[c].wet);
+            }
+            const TargetEqSlot& delayed = *ctx.delayedSlot;
+            __m128d w = pairOf(back[0], back[1]);
+            for (int k = 3; k >= 0; --k)
+            {
+                const auto i = static_cast<std::size_t>(k);
+                w = inverseStepPair(delayed.deemphasis[i], deemphasisState[0][i], deemphasisState[1][i], w,
+                                    (delayed.deemphasisIdentity >> k) & 1u);
+            }
+            storePair(back[0], back[1], w);
+            for (int c = 0; c < 2; ++c)
+                y[c] = dcBlocked(*this, c, back[c]);
+#else
             for (int c = 0; c < 2; ++c)
             {
                 const double w = mainOversampler[static_cast<std::size_t>(c)].downsample(frame[c]) * ctx.compGain;
                 y[c] = channelBack(c, w, ctx, meter[c]);
             }
+#endif
         }
         else
             for (int c = 0; c < 2; ++c)

@@ -1,8 +1,10 @@
 // Swarm and Quake: band split, envelopes, grains and density, and the lane's level tables.
 #include "stages/AliveLane.h"
 #include "stages/DspMath.h"
+#include "stages/SimdPair.h"
 
 #include <algorithm>
+
 
 namespace ravelstrike {
 namespace {
@@ -244,7 +246,6 @@ double AliveLane::shape(int channel, double x)
 {
     Channel& st = channels[static_cast<unsigned>(channel) & 1u];
     const bool gentle = character == 0, brutal = character == 2;
-    const double fs = processingRate;
 
     // 1. Band split of the driven signal.
     x *= driveGain;
@@ -308,6 +309,13 @@ double AliveLane::shape(int channel, double x)
         const double v = brutal ? std::fabs(low) / std::max(1.0, driveGain / aliveLaneConstant) : std::fabs(low);
         follow(st.quakeLow, v, c4, brutal ? c300 : c140);
     }
+    return shapeTail(st, high, midFinal, lowOut);
+}
+
+double AliveLane::shapeTail(Channel& st, double high, double midFinal, double lowOut) noexcept
+{
+    const bool gentle = character == 0, brutal = character == 2;
+    const double fs = processingRate;
 
     // 7. Density, re-targeted every 8th sample (the counter stays within its period).
     if (++st.counter >= 8)
@@ -381,6 +389,133 @@ double AliveLane::shape(int channel, double x)
     // 12. Sum of the bands.
     return y * ((brutal && !isQuake()) ? 2.5 : 1.0) + midFinal + lowOut;
 }
+
+void AliveLane::processFrame(double frame[2][4])
+{
+#if defined(__SSE2__)
+    shapePair(frame);
+    return;
+#endif
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 4; ++i)
+            frame[channel][i] = shape(channel, frame[channel][i]);
+}
+
+#if defined(__SSE2__)
+void AliveLane::shapePair(double frame[2][4]) noexcept
+{
+    namespace vp = kerv::vesk::pair;
+    // Steps 1 to 6 of shape in two lanes; the density, grains and mix (per-channel branches and
+    // random numbers) follow per channel in shapeTail.
+    Channel& s0 = channels[0];
+    Channel& s1 = channels[1];
+    const bool gentle = character == 0, brutal = character == 2, quake = isQuake();
+    double k = quake ? 0.6 : 1.2;
+    if (brutal)
+        k *= 2.5;
+    else if (gentle)
+        k *= row.lowFactor;
+    const double w = brutal ? 4.0 : gentle ? row.midGainFactor : 1.0;
+    // The curve of the bands: tanhPade, or at GENTLE gentleClip (the library's asinh per lane below 0).
+    auto clip = [this, gentle](__m128d v) {
+        if (!gentle)
+            return vp::tanhPade(v);
+        const double kp = row.kneePositive, kn = row.kneeNegative;
+        const __m128d positive = _mm_mul_pd(vp::splat(kp), vp::tanhPade(_mm_div_pd(v, vp::splat(kp))));
+        const __m128d scaled = _mm_div_pd(v, vp::splat(kn));
+        const double v0 = vp::first(v), v1 = vp::second(v);
+        return vp::make(v0 > 0.0 ? vp::first(positive) : kn * std::asinh(vp::first(scaled)),
+                        v1 > 0.0 ? vp::second(positive) : kn * std::asinh(vp::second(scaled)));
+    };
+    const double quakeOffset = gentle ? row.kneePositive * tanhPade(0.12 / row.kneePositive) : tanh012;
+    const double quakeScale = std::max(1.0, driveGain / aliveLaneConstant);
+    for (int j = 0; j < 4; ++j)
+    {
+        // 1. Band split.
+        const __m128d x = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), vp::splat(driveGain));
+        const __m128d low = vp::process(processing.lowPass, x);
+        const __m128d high = vp::process(processing.highPass, _mm_sub_pd(x, low));
+        const __m128d mid = _mm_sub_pd(_mm_sub_pd(x, low), high);
+
+        // 2. Low band.
+        __m128d envLow = _mm_set_pd(s1.low, s0.low);
+        vp::follow(envLow, vp::abs(low), c25, c300);
+        const __m128d g = _mm_div_pd(vp::splat(1.0), _mm_add_pd(_mm_mul_pd(envLow, vp::splat(k)), vp::splat(1.0)));
+        const __m128d h = _mm_sub_pd(vp::splat(1.0), g);
+        const __m128d bias = _mm_mul_pd(vp::splat(0.35), h);
+        const __m128d u = _mm_add_pd(_mm_div_pd(low, g), bias);
+        const __m128d lowShaped = _mm_sub_pd(clip(u), clip(bias));
+        const __m128d lowFactor = quake ? vp::splat(1.0) : _mm_add_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.5), h));
+        const __m128d lowOut = vp::process(processing.lowTone, _mm_mul_pd(_mm_mul_pd(lowShaped, g), lowFactor));
+
+        // 3. Mid crest.
+        __m128d midFast = _mm_set_pd(s1.midFast, s0.midFast), midSlow = _mm_set_pd(s1.midSlow, s0.midSlow);
+        vp::follow(midFast, vp::abs(mid), c0_5, c20);
+        vp::follow(midSlow, vp::abs(mid), c15, c150);
+        const __m128d crest = vp::clamp(
+            _mm_mul_pd(_mm_sub_pd(_mm_div_pd(midFast, _mm_add_pd(midSlow, vp::splat(1e-6))), vp::splat(1.2)), vp::splat(0.8)),
+            vp::splat(0.0), vp::splat(1.0));
+
+        // 4. Mid band.
+        __m128d midOut;
+        if (!quake)
+        {
+            const __m128d gm = _mm_set_pd(s1.midGain, s0.midGain);
+            const __m128d a = _mm_mul_pd(vp::splat(1.6), _mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.6), crest)));
+            const __m128d b = _mm_mul_pd(vp::splat(0.5), _mm_sub_pd(vp::splat(1.0), gm));
+            const __m128d um = _mm_add_pd(_mm_div_pd(_mm_mul_pd(a, mid), gm), b);
+            const __m128d y = _mm_sub_pd(clip(um), clip(b));
+            midOut = _mm_div_pd(_mm_mul_pd(y, gm), a);
+            const __m128d rise = _mm_add_pd(gm, _mm_mul_pd(_mm_sub_pd(vp::splat(1.0), gm), vp::splat(c80)));
+            const __m128d fall = _mm_mul_pd(
+                _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(vp::abs(midOut), vp::splat(0.25 * driveFraction + 0.02)), vp::splat(c80)),
+                           vp::splat(12.0)),
+                vp::splat(w));
+            const __m128d gain = vp::clamp(_mm_sub_pd(rise, fall), vp::splat(0.2), vp::splat(1.0));
+            _mm_storel_pd(&s0.midGain, gain);
+            _mm_storeh_pd(&s1.midGain, gain);
+        }
+        else
+        {
+            midOut = _mm_sub_pd(clip(_mm_add_pd(mid, vp::splat(0.12))), vp::splat(quakeOffset));
+            if (brutal)
+                midOut = _mm_mul_pd(midOut, _mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.6), _mm_set_pd(s1.density, s0.density))));
+        }
+
+        // 5. Slew limiter.
+        const __m128d limit = _mm_mul_pd(_mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.7), crest)), vp::splat(slewLimit));
+        __m128d slew = _mm_set_pd(s1.slew, s0.slew);
+        slew = _mm_add_pd(slew, _mm_mul_pd(vp::tanhPade(_mm_div_pd(_mm_sub_pd(midOut, slew), limit)), limit));
+        slew = vp::flush(slew);
+        const __m128d midFinal = vp::process(processing.midTone, slew);
+
+        // 6. Level detectors.
+        __m128d envHigh = _mm_set_pd(s1.high, s0.high);
+        vp::follow(envHigh, vp::abs(high), c12, c150);
+        if (quake)
+        {
+            const __m128d v = brutal ? _mm_div_pd(vp::abs(low), vp::splat(quakeScale)) : vp::abs(low);
+            __m128d quakeLow = _mm_set_pd(s1.quakeLow, s0.quakeLow);
+            vp::follow(quakeLow, v, c4, brutal ? c300 : c140);
+            _mm_storel_pd(&s0.quakeLow, quakeLow);
+            _mm_storeh_pd(&s1.quakeLow, quakeLow);
+        }
+        _mm_storel_pd(&s0.low, envLow);
+        _mm_storeh_pd(&s1.low, envLow);
+        _mm_storel_pd(&s0.midFast, midFast);
+        _mm_storeh_pd(&s1.midFast, midFast);
+        _mm_storel_pd(&s0.midSlow, midSlow);
+        _mm_storeh_pd(&s1.midSlow, midSlow);
+        _mm_storel_pd(&s0.slew, slew);
+        _mm_storeh_pd(&s1.slew, slew);
+        _mm_storel_pd(&s0.high, envHigh);
+        _mm_storeh_pd(&s1.high, envHigh);
+
+        frame[0][j] = shapeTail(s0, vp::first(high), vp::first(midFinal), vp::first(lowOut));
+        frame[1][j] = shapeTail(s1, vp::second(high), vp::second(midFinal), vp::second(lowOut));
+    }
+}
+#endif
 
 double AliveLane::post(int channel, double x)
 {

@@ -43,6 +43,8 @@ public:
     double smallSignalGain() const override { return driveGain; }
     /// The band-split non-linearity on one sample at the processing rate.
     double shape(int channel, double x) override;
+    /// shape on the four sub-samples of channel 0, then of channel 1 (their states are separate).
+    void processFrame(double frame[2][4]) override;
     /// Base-rate output equalisers and the drive-dependent low-pass.
     double post(int channel, double x) override;
     /// Band split of the gentle character (identity otherwise); the chain does not call it.
@@ -87,6 +89,10 @@ private:
     };
 
     double gentleClip(double v) const noexcept;
+    // Steps from the density on of shape, after the band envelopes of the sample.
+    double shapeTail(Channel& st, double high, double midFinal, double lowOut) noexcept;
+    // shape on both channels' sub-samples j at once; the same operations.
+    void shapePair(double frame[2][4]) noexcept;
     double bandSplit(BandSet& set, int channel, double x, double highGain) noexcept;
     double nextRandom(Channel& state) noexcept;
     double interpolatedLevel(double driveDb) const noexcept; // without the gentle mode correction

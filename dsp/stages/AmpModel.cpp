@@ -7,6 +7,10 @@
 #include <cmath>
 #include <complex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ravelstrike {
 namespace {
 
@@ -407,6 +411,143 @@ double AmpModel::runStage(int s, StageMemory& m, double x) const noexcept
     return m.low - m.high;
 }
 
+void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
+{
+#if defined(__SSE2__)
+    // runStage on both channels at once, two lanes of the same IEEE operations in the same order,
+    // so each lane equals the scalar path bit for bit; the asinh knee calls the library on each lane.
+    const StageCoefficients& k = stageCoeffs[static_cast<size_t>(s)];
+    const AmpStageRecord& st = row->stages[static_cast<size_t>(s)];
+    StageMemory& a = channels[0].stages[static_cast<size_t>(s)];
+    StageMemory& b = channels[1].stages[static_cast<size_t>(s)];
+    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25), zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d gain = _mm_set1_pd(k.gain), shelfCoeff = _mm_set1_pd(k.shelfCoeff), shelfAmount = _mm_set1_pd(k.shelfAmount);
+    const __m128d threshold = _mm_set1_pd(st.envThreshold), attack = _mm_set1_pd(k.attack), release = _mm_set1_pd(k.release);
+    const __m128d bias = _mm_set1_pd(st.bias), depth = _mm_set1_pd(st.envDepth);
+    const __m128d inverseUp = _mm_set1_pd(k.inverseUp), inverseDown = _mm_set1_pd(k.inverseDown);
+    const __m128d kneeUp = _mm_set1_pd(k.kneeUp), kneeDown = _mm_set1_pd(k.kneeDown);
+    const __m128d y0 = _mm_set1_pd(k.y0), inverseSlope = _mm_set1_pd(k.inverseSlope), polarity = _mm_set1_pd(k.polarity);
+    const __m128d lowPass = _mm_set1_pd(k.lowPass), highPass = _mm_set1_pd(k.highPass);
+    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
+    auto select = [](__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); };
+    __m128d shelf = _mm_set_pd(b.shelf, a.shelf), env = _mm_set_pd(b.env, a.env);
+    __m128d low = _mm_set_pd(b.low, a.low), high = _mm_set_pd(b.high, a.high);
+    for (int j = 0; j < 4; ++j)
+    {
+        __m128d x = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), gain);
+        shelf = flushPair(_mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(x, shelf), shelfCoeff)));
+        x = _mm_add_pd(x, _mm_mul_pd(shelf, shelfAmount));
+        const __m128d e = _mm_sub_pd(x, threshold);
+        const __m128d rising = _mm_andnot_pd(_mm_cmplt_pd(e, zero), e); // std::max(e, 0.0)
+        env = flushPair(_mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(rising, env), select(_mm_cmpgt_pd(e, env), attack, release))));
+        const __m128d u = _mm_sub_pd(_mm_add_pd(x, bias), _mm_mul_pd(env, depth));
+        const __m128d scaled = _mm_mul_pd(u, select(_mm_cmpgt_pd(u, zero), inverseUp, inverseDown));
+        __m128d y;
+        if (st.asinhKneeNeg <= 0.0)
+            y = _mm_div_pd(u, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled))));
+        else
+        {
+            // The library's asinh on each lane.
+            const __m128d curve = _mm_set_pd(std::asinh(_mm_cvtsd_f64(_mm_unpackhi_pd(scaled, scaled))),
+                                             std::asinh(_mm_cvtsd_f64(scaled)));
+            y = _mm_mul_pd(select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), curve);
+        }
+        const __m128d centred = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(y, y0), inverseSlope), polarity);
+        low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(centred, low), lowPass)));
+        high = flushPair(_mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass)));
+        const __m128d out = _mm_sub_pd(low, high);
+        _mm_storel_pd(&frame[0][j], out);
+        _mm_storeh_pd(&frame[1][j], out);
+    }
+    _mm_storel_pd(&a.shelf, shelf);
+    _mm_storeh_pd(&b.shelf, shelf);
+    _mm_storel_pd(&a.env, env);
+    _mm_storeh_pd(&b.env, env);
+    _mm_storel_pd(&a.low, low);
+    _mm_storeh_pd(&b.low, low);
+    _mm_storel_pd(&a.high, high);
+    _mm_storeh_pd(&b.high, high);
+#else
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        StageMemory& m = channels[static_cast<size_t>(ch)].stages[static_cast<size_t>(s)];
+        for (int j = 0; j < 4; ++j)
+            frame[ch][j] = runStage(s, m, frame[ch][j]);
+    }
+#endif
+}
+
+void AmpModel::runPowerPair(double frame[2][4]) noexcept
+{
+#if defined(__SSE2__)
+    // runPower(c, x, true) on both channels at once, lane for lane the same operations in the same
+    // order; the asinh curve calls the library's asinh on each lane.
+    const AmpRow& r = *row;
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25);
+    const __m128d one = _mm_set1_pd(1.0), sagDepth = _mm_set1_pd(r.sagDepth), gainIn = _mm_set1_pd(powerGain);
+    const __m128d powerBias = _mm_set1_pd(r.powerBias), lo = _mm_set1_pd(-4.97), hi = _mm_set1_pd(4.97);
+    const __m128d tanhBias = _mm_set1_pd(powerTanhBias), tanhScale = _mm_set1_pd(powerTanhScale);
+    const __m128d attack = _mm_set1_pd(sagAttack), release = _mm_set1_pd(sagRelease);
+    const __m128d lowPass = _mm_set1_pd(outputLowPass), sign = _mm_set1_pd(static_cast<double>(polarity));
+    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
+    auto select = [](__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); };
+    __m128d env = _mm_set_pd(b.powerEnv, a.powerEnv), low = _mm_set_pd(b.powerLow, a.powerLow);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d g = _mm_add_pd(one, _mm_mul_pd(env, sagDepth));
+        const __m128d u = _mm_mul_pd(_mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), gainIn), g);
+        const __m128d v = r.powerBiasOn ? _mm_add_pd(u, powerBias) : u;
+        __m128d y;
+        if (r.powerAsinhKnee > 0.0)
+        {
+            // The library's asinh on each lane: of v above 0, else of v / k, scaled by k.
+            const __m128d k = _mm_set1_pd(r.powerAsinhKnee);
+            const __m128d positive = _mm_cmpgt_pd(v, _mm_setzero_pd());
+            const __m128d arg = select(positive, v, _mm_div_pd(v, k));
+            const __m128d curve = _mm_set_pd(std::asinh(_mm_cvtsd_f64(_mm_unpackhi_pd(arg, arg))),
+                                             std::asinh(_mm_cvtsd_f64(arg)));
+            const __m128d curved = select(positive, curve, _mm_mul_pd(k, curve));
+            y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, _mm_set1_pd(powerAsinhOffset)), _mm_set1_pd(powerAsinhScale))
+                              : curved;
+        }
+        else
+        {
+            const __m128d t = select(_mm_cmplt_pd(v, lo), lo, select(_mm_cmplt_pd(hi, v), hi, v)); // std::clamp
+            // tanhPade of a value within ±4.97: its rational branch.
+            const __m128d s = _mm_mul_pd(t, t);
+            const __m128d num = _mm_add_pd(
+                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, _mm_set1_pd(378.0)), s), _mm_set1_pd(17325.0)), s),
+                _mm_set1_pd(135135.0));
+            const __m128d den = _mm_add_pd(
+                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(28.0), s), _mm_set1_pd(3150.0)), s),
+                                      _mm_set1_pd(62370.0)),
+                           s),
+                _mm_set1_pd(135135.0));
+            const __m128d curved = _mm_div_pd(_mm_mul_pd(t, num), den);
+            y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, tanhBias), tanhScale) : curved;
+        }
+        y = _mm_div_pd(y, g);
+        const __m128d level = _mm_andnot_pd(signMask, y);
+        env = flushPair(_mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(level, env), select(_mm_cmpgt_pd(level, env), attack, release))));
+        low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(y, low), lowPass)));
+        const __m128d out = _mm_mul_pd(low, sign);
+        _mm_storel_pd(&frame[0][j], out);
+        _mm_storeh_pd(&frame[1][j], out);
+    }
+    _mm_storel_pd(&a.powerEnv, env);
+    _mm_storeh_pd(&b.powerEnv, env);
+    _mm_storel_pd(&a.powerLow, low);
+    _mm_storeh_pd(&b.powerLow, low);
+#else
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < 4; ++j)
+            frame[ch][j] = runPower(channels[static_cast<size_t>(ch)], frame[ch][j], true);
+#endif
+}
+
 double AmpModel::runTone(ToneMemory& m, double x) const noexcept
 {
     const double y = tb0 * x + m.s1;
@@ -490,26 +631,22 @@ void AmpModel::processFrame(double frame[2][4]) noexcept
             for (int ch = 0; ch < 2; ++ch)
                 for (int j = 0; j < 4; ++j)
                     frame[ch][j] = runBright(channels[static_cast<size_t>(ch)].bright, frame[ch][j]);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            StageMemory& m = channels[static_cast<size_t>(ch)].stages[static_cast<size_t>(i)];
-            for (int j = 0; j < 4; ++j)
-                frame[ch][j] = runStage(i, m, frame[ch][j]);
-        }
+        runStagePair(i, frame);
     }
+    // The tone stack and the power stage keep separate state: the tone stack may run first on all
+    // four values of a channel.
     for (int ch = 0; ch < 2; ++ch)
     {
         Channel& c = channels[static_cast<size_t>(ch)];
         for (int j = 0; j < 4; ++j)
         {
-            double x = frame[ch][j];
             if (r.toneStackPosition >= n)
-                x = runTone(c.tone, x);
+                frame[ch][j] = runTone(c.tone, frame[ch][j]);
             if (r.drivePosition >= n)
-                x *= driveGainLinear;
-            frame[ch][j] = runPower(c, x, true);
+                frame[ch][j] *= driveGainLinear;
         }
     }
+    runPowerPair(frame);
 }
 
 double AmpModel::processOversampled(int channel, double x, int which) noexcept

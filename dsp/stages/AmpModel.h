@@ -158,6 +158,10 @@ private:
     };
 
     double runStage(int s, StageMemory& m, double x) const noexcept;
+    // runStage of stage s on all eight values of a frame.
+    void runStagePair(int s, double frame[2][4]) noexcept;
+    // runPower (input clamped) on all eight values of a frame.
+    void runPowerPair(double frame[2][4]) noexcept;
     double runTone(ToneMemory& m, double x) const noexcept;
     double runBright(double& p, double x) const noexcept;
     double runPower(Channel& c, double x, bool clampInput) const noexcept;

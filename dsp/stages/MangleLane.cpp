@@ -1,6 +1,7 @@
 // Smash, Smear, Choke and Ghost: detectors, curves, equalisers, the Ghost echo and the level tables.
 #include "stages/MangleLane.h"
 #include "stages/DspMath.h"
+#include "stages/SimdPair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -430,6 +431,142 @@ double MangleLane::shape(int channel, double x)
         }
     }
 }
+
+void MangleLane::processFrame(double frame[2][4])
+{
+#if defined(__SSE2__)
+    if (mode >= 0 && mode <= 3)
+    {
+        shapeFramePair(frame);
+        return;
+    }
+#endif
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 4; ++i)
+            frame[channel][i] = shape(channel, frame[channel][i]);
+}
+
+#if defined(__SSE2__)
+void MangleLane::shapeFramePair(double frame[2][4]) noexcept
+{
+    // The same operations as shape, lane for lane (channel 0 low, channel 1 high).
+    namespace vp = kerv::vesk::pair;
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    const bool gentle = isGentle(), brutal = isBrutal();
+    // tanhPade, or at GENTLE clip (the library's asinh per lane below 0).
+    auto curve = [gentle](__m128d v, double positiveKnee, double negativeKnee) {
+        if (!gentle)
+            return vp::tanhPade(v);
+        const __m128d positive = _mm_mul_pd(vp::splat(positiveKnee), vp::tanhPade(_mm_div_pd(v, vp::splat(positiveKnee))));
+        const __m128d scaled = _mm_div_pd(v, vp::splat(negativeKnee));
+        return vp::make(vp::first(v) > 0.0 ? vp::first(positive) : negativeKnee * std::asinh(vp::first(scaled)),
+                        vp::second(v) > 0.0 ? vp::second(positive) : negativeKnee * std::asinh(vp::second(scaled)));
+    };
+    auto slew = [](__m128d& state, __m128d v, __m128d limit) {
+        state = vp::flush(_mm_add_pd(state, _mm_mul_pd(vp::tanhPade(_mm_div_pd(_mm_sub_pd(v, state), limit)), limit)));
+    };
+    if (mode == 0)
+    {
+        const __m128d gain = vp::splat(makeup * driveGain * smoothedGain);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128d u = _mm_add_pd(_mm_mul_pd(gain, vp::make(frame[0][j], frame[1][j])), vp::splat(0.25));
+            const __m128d y = _mm_sub_pd(curve(u, settings[3], settings[4]), vp::splat(gentle ? gentleOffset : tanh025));
+            vp::store(frame[0][j], frame[1][j], y);
+        }
+        return;
+    }
+    if (mode == 1)
+    {
+        __m128d smear = vp::make(a.smear, b.smear);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128d xd = _mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain));
+            const __m128d v = curve(xd, settings[2], settings[3]);
+            __m128d limit = vp::splat(smearSlewLimit);
+            if (brutal)
+                limit = _mm_mul_pd(limit, vp::select(_mm_cmpgt_pd(v, smear), vp::splat(0.6 * 0.4), vp::splat(0.6 * 1.0)));
+            slew(smear, v, limit);
+            vp::store(frame[0][j], frame[1][j], smear);
+        }
+        vp::store(a.smear, b.smear, smear);
+        return;
+    }
+    if (mode == 3)
+    {
+        __m128d out = vp::make(a.outputSlew, b.outputSlew);
+        const __m128d limit = vp::splat(outputSlewLimit);
+        if (ghostAmount < 1e-5)
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                slew(out, curve(_mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain)), settings[2], settings[3]),
+                     limit);
+                vp::store(frame[0][j], frame[1][j], out);
+            }
+            vp::store(a.outputSlew, b.outputSlew, out);
+            return;
+        }
+        __m128d peak = vp::make(a.ghostPeak, b.ghostPeak);
+        __m128d hp = vp::make(a.rectifierHp, b.rectifierHp), previous = vp::make(a.rectifierPrevious, b.rectifierPrevious);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128d xd = _mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain));
+            const __m128d v = curve(xd, settings[2], settings[3]);
+            const __m128d ax = vp::abs(xd);
+            const __m128d decayed = vp::flush(_mm_add_pd(peak, _mm_mul_pd(vp::splat(0.1 * c40Hz), _mm_sub_pd(ax, peak))));
+            peak = vp::select(_mm_cmpgt_pd(ax, peak), ax, decayed);
+            const __m128d e = _mm_add_pd(_mm_mul_pd(vp::splat(gentle ? settings[4] : 0.15), peak), vp::splat(0.0001));
+            const __m128d w = vp::tanhPade(_mm_mul_pd(
+                vp::splat(1.4), _mm_sub_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(e, e), _mm_mul_pd(xd, xd))), e)));
+            hp = vp::flush(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(w, hp), previous), vp::splat(1.0 - c40Hz)));
+            previous = w;
+            const __m128d target = _mm_add_pd(_mm_mul_pd(vp::splat(1.0 - 0.5 * ghostAmount), v),
+                                              _mm_mul_pd(vp::splat(ghostAmount), hp));
+            slew(out, target, limit);
+            vp::store(frame[0][j], frame[1][j], out);
+        }
+        vp::store(a.ghostPeak, b.ghostPeak, peak);
+        vp::store(a.rectifierHp, b.rectifierHp, hp);
+        vp::store(a.rectifierPrevious, b.rectifierPrevious, previous);
+        vp::store(a.outputSlew, b.outputSlew, out);
+        return;
+    }
+    __m128d gain = vp::make(a.chokeGain, b.chokeGain), envelope = vp::make(a.chokeEnvelope, b.chokeEnvelope);
+    __m128d out = vp::make(a.outputSlew, b.outputSlew);
+    const __m128d one = vp::splat(1.0);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d v = vp::process(chokeShelf, vp::make(frame[0][j], frame[1][j]));
+        const __m128d g = gain;
+        const __m128d h = _mm_sub_pd(one, g);
+        const __m128d bias = _mm_mul_pd(vp::splat(0.6), h);
+        const __m128d u = _mm_add_pd(_mm_div_pd(_mm_mul_pd(v, vp::splat(driveGain)), g), bias);
+        __m128d y = _mm_mul_pd(_mm_sub_pd(curve(u, settings[3], settings[4]), curve(bias, settings[3], settings[4])), g);
+        const __m128d k = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(vp::splat(0.15), h), g),
+                                     vp::splat(brutal ? 2.0 : gentle ? settings[2] : 1.0));
+        const __m128d y2 = _mm_mul_pd(y, y);
+        const __m128d squeezed = _mm_div_pd(_mm_mul_pd(y2, y), _mm_add_pd(_mm_mul_pd(k, k), y2));
+        y = vp::select(_mm_cmpgt_pd(k, vp::splat(1e-6)), squeezed, y);
+        __m128d e = vp::abs(y);
+        if (brutal)
+        {
+            envelope = vp::flush(_mm_add_pd(envelope, _mm_mul_pd(_mm_sub_pd(e, envelope), vp::splat(cChoke1))));
+            e = envelope;
+        }
+        const double c = brutal ? cChoke60 : cChoke30;
+        gain = vp::clamp(_mm_sub_pd(_mm_add_pd(g, _mm_mul_pd(_mm_sub_pd(one, g), vp::splat(c))),
+                                    _mm_mul_pd(e, vp::splat(chokeClosingRate))),
+                         vp::splat(brutal ? 0.08 : 0.12), one);
+        slew(out, y, _mm_mul_pd(g, vp::splat(outputSlewLimit)));
+        vp::store(frame[0][j], frame[1][j], out);
+    }
+    vp::store(a.chokeGain, b.chokeGain, gain);
+    vp::store(a.chokeEnvelope, b.chokeEnvelope, envelope);
+    vp::store(a.outputSlew, b.outputSlew, out);
+}
+#endif
 
 double MangleLane::echoSample(int channel, double y) noexcept
 {

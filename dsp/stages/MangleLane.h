@@ -40,6 +40,8 @@ public:
     double pre(int channel, double x) override;
     /// The mode's non-linearity on one sample at the processing rate.
     double shape(int channel, double x) override;
+    /// shape on channel 0's four sub-samples, then channel 1's (their states are separate).
+    void processFrame(double frame[2][4]) override;
     /// Base-rate equalisers and tone low-pass; brutal Ghost adds its echo here.
     double post(int channel, double x) override;
     /// Choke: its low shelf (own memories); other modes return x. The chain does not call it.
@@ -81,6 +83,8 @@ private:
     };
 
     double clip(double v, double positiveKnee, double negativeKnee) const noexcept;
+    // shape of every mode and character on a whole frame, both channels in two lanes.
+    void shapeFramePair(double frame[2][4]) noexcept;
     double baseLevel(double driveDb) const noexcept; // base level with the character's correction
     void detectSmash(double a) noexcept;
     double echoSample(int channel, double y) noexcept;

@@ -147,7 +147,13 @@ double PunchStage::shape(double x)
 {
     const double p = exponent;
     auto f = [p](double u) { return u / std::pow(std::pow(std::fabs(u), p) + 1.0, 1.0 / p); };
-    return f(x + bias) - f(bias);
+    if (!(bias == curveOffsetBias && p == curveOffsetExponent))
+    {
+        curveOffsetBias = bias;
+        curveOffsetExponent = p;
+        curveOffset = f(bias);
+    }
+    return f(x + bias) - curveOffset;
 }
 
 double PunchStage::post(int channel, double x)

@@ -91,6 +91,10 @@ public:
     int blockLength = 48;               ///< samples per detector block, ≥ 1
     int blockCount = 0;                 ///< samples in the current block
     int ringIndex = 0;                  ///< next slot of peakRing, 0..16
+
+private:
+    // f(b) for the bias and exponent it was computed with: shape runs per sample, they rarely change.
+    double curveOffsetBias = 0.0, curveOffsetExponent = 0.0, curveOffset = 0.0;
 };
 
 /// A smoothed staircase quantiser, a sample and hold and a low-pass. Settings are read by

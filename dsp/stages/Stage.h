@@ -28,7 +28,8 @@ inline double fastSine(double x) noexcept
     const double r2 = r * r;
     const double p = r * (1.0 + r2 * (-0.16666666666666666 + r2 * (0.008333333333333333
                      + r2 * (-0.0001984126984126984 + r2 * 2.7557319223985893e-6))));
-    return std::fmod(n, 2.0) != 0.0 ? -p : p;
+    // n is a whole number (or not finite): n − 2·floor(n/2) is exactly fmod(n, 2), without a call.
+    return n - 2.0 * std::floor(0.5 * n) != 0.0 ? -p : p;
 }
 
 /// A two-channel biquad in direct form I; coefficients are normalised by a0. Channels are

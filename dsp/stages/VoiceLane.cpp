@@ -2,11 +2,13 @@
 // voice level corrections.
 #include "stages/VoiceLane.h"
 #include "stages/DspMath.h"
+#include "stages/SimdPair.h"
 
 #include "stages/ProductStages.h"
 #include "stages/VoiceStages.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace ravelstrike {
@@ -216,7 +218,12 @@ void VoiceLane::setVariant(int newCharacter)
 
 void VoiceLane::setDrive(double driveDb)
 {
-    driveGain = std::pow(10.0, driveDb * driveFactor() / 20.0);
+    const double factor = driveFactor();
+    if (driveDb == driveGainDb && factor == driveGainFactor)
+        return;
+    driveGainDb = driveDb;
+    driveGainFactor = factor;
+    driveGain = std::pow(10.0, driveDb * factor / 20.0);
 }
 
 double VoiceLane::driveScale() const
@@ -365,6 +372,71 @@ double VoiceLane::brutalShape(Channel& st, double x, double xd) noexcept
             return active->shape(xd);
     }
 }
+
+void VoiceLane::processFrame(double frame[2][4])
+{
+#if defined(__SSE2__)
+    if (character == 2 && (voice == kWarm || voice == kFuzz))
+    {
+        brutalFramePair(frame);
+        return;
+    }
+#endif
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 4; ++i)
+            frame[channel][i] = shape(channel, frame[channel][i]);
+}
+
+#if defined(__SSE2__)
+void VoiceLane::brutalFramePair(double frame[2][4]) noexcept
+{
+    namespace vp = kerv::vesk::pair;
+    // The same operations as brutalShape, lane for lane (channel 0 low, channel 1 high).
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    if (voice == kFuzz)
+    {
+        // The stage's curve first, in the order of the per-sample path.
+        double s[2][4];
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < 4; ++j)
+                s[ch][j] = active->shape(frame[ch][j] * driveGain);
+        __m128d low = _mm_set_pd(b.bandLow, a.bandLow), mid = _mm_set_pd(b.bandMid, a.bandMid);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128d v = _mm_set_pd(s[1][j], s[0][j]);
+            low = vp::flush(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(v, low), vp::splat(onePoleA))));
+            mid = vp::flush(_mm_add_pd(mid, _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(v, low), mid), vp::splat(onePoleB))));
+            const __m128d y = _mm_sub_pd(vp::tanhPade(_mm_mul_pd(vp::splat(4.0), _mm_add_pd(mid, vp::splat(0.2)))), vp::splat(tanh08));
+            vp::store(frame[0][j], frame[1][j], y);
+        }
+        vp::store(a.bandLow, b.bandLow, low);
+        vp::store(a.bandMid, b.bandMid, mid);
+        return;
+    }
+    __m128d bias = _mm_set_pd(b.warmBias, a.warmBias);
+    __m128d dcIn = _mm_set_pd(b.warmDcIn, a.warmDcIn), dcOut = _mm_set_pd(b.warmDcOut, a.warmDcOut);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d xd = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), vp::splat(driveGain));
+        const __m128d u = _mm_sub_pd(_mm_add_pd(xd, vp::splat(0.35)), bias);
+        const __m128d y = _mm_mul_pd(_mm_sub_pd(vp::tanhPade(u), vp::tanhPade(_mm_sub_pd(vp::splat(0.35), bias))),
+                                     vp::splat(warmNormaliser));
+        const __m128d over = _mm_sub_pd(u, vp::splat(0.3));
+        const __m128d rising = vp::select(_mm_cmplt_pd(over, vp::splat(0.0)), vp::splat(0.0), over); // std::max(u − 0.3, 0)
+        const __m128d next = _mm_sub_pd(_mm_add_pd(bias, _mm_mul_pd(rising, vp::splat(attack))), _mm_mul_pd(bias, vp::splat(release)));
+        const __m128d clamped = vp::select(_mm_cmplt_pd(next, vp::splat(0.0)), vp::splat(0.0),
+                                       vp::select(_mm_cmplt_pd(vp::splat(1.6), next), vp::splat(1.6), next));
+        bias = vp::flush(clamped);
+        dcOut = vp::flush(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(y, dcOut), dcIn), vp::splat(1.0 - onePoleA)));
+        dcIn = y;
+        vp::store(frame[0][j], frame[1][j], dcOut);
+    }
+    vp::store(a.warmBias, b.warmBias, bias);
+    vp::store(a.warmDcIn, b.warmDcIn, dcIn);
+    vp::store(a.warmDcOut, b.warmDcOut, dcOut);
+}
+#endif
 
 double VoiceLane::postOversampled(int channel, double x)
 {

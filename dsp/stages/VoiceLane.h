@@ -42,6 +42,8 @@ public:
     double pre(int channel, double x) override;
     /// The active stage's curve, or the voice's own brutal shaping, at the processing rate.
     double shape(int channel, double x) override;
+    /// shape on channel 0's four sub-samples, then channel 1's (their states are separate).
+    void processFrame(double frame[2][4]) override;
     /// Base-rate filters behind the oversampled part.
     double post(int channel, double x) override;
     /// Brutal Warm and Fuzz colour a defended band's sub-sample (own memories); others return x.
@@ -90,6 +92,8 @@ private:
     double driveFactor() const noexcept;
     double gentleCorrection(double driveDb) const noexcept;
     double brutalShape(Channel& st, double x, double xd) noexcept;
+    // brutalShape of Warm or Fuzz on a whole frame, both channels in two lanes.
+    void brutalFramePair(double frame[2][4]) noexcept;
     double brutalPost(int channel, Channel& st, double y) noexcept;
 
     const double warmNormaliser;
@@ -103,6 +107,8 @@ private:
     double sampleRate = 48000.0;
     double processingRate = 192000.0;
     double driveGain = 1.0;
+    // The drive and factor driveGain was computed from: the chain sets the drive every sample.
+    double driveGainDb = 0.0, driveGainFactor = 0.0;
 
     kerv::vesk::StereoBiquad blownGentleShelf, warmPreShelf, postA, postB, toneLowPass;
 

@@ -1,0 +1,83 @@
+// Two-lane (SSE2) forms of the lanes' scalar helpers, for processing both channels of a frame at
+// once: each lane performs the same IEEE operations in the same order as the scalar helper, so
+// every lane's result equals the scalar one bit for bit. Lane 0 is channel 0, lane 1 channel 1.
+#pragma once
+
+#if defined(__SSE2__)
+#include "stages/Stage.h"
+
+#include <emmintrin.h>
+
+namespace kerv::vesk::pair {
+
+/// Both lanes v.
+inline __m128d splat(double v) noexcept { return _mm_set1_pd(v); }
+/// Lanes (a, b).
+inline __m128d make(double a, double b) noexcept { return _mm_set_pd(b, a); }
+/// Per lane: mask ? yes : no (mask from a comparison).
+inline __m128d select(__m128d mask, __m128d yes, __m128d no) noexcept
+{
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+/// std::fabs.
+inline __m128d abs(__m128d v) noexcept { return _mm_andnot_pd(splat(-0.0), v); }
+/// |v| < 1e-25 ? 0 : v (the lanes' flush of recursive state).
+inline __m128d flush(__m128d v) noexcept { return _mm_andnot_pd(_mm_cmplt_pd(abs(v), splat(1e-25)), v); }
+/// std::clamp(v, lo, hi): (v < lo) ? lo : (hi < v) ? hi : v.
+inline __m128d clamp(__m128d v, __m128d lo, __m128d hi) noexcept
+{
+    return select(_mm_cmplt_pd(v, lo), lo, select(_mm_cmplt_pd(hi, v), hi, v));
+}
+/// vesk::tanhPade.
+inline __m128d tanhPade(__m128d x) noexcept
+{
+    const __m128d s = _mm_mul_pd(x, x);
+    const __m128d p = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, splat(378.0)), s), splat(17325.0)), s),
+                                 splat(135135.0));
+    const __m128d q = _mm_add_pd(
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(splat(28.0), s), splat(3150.0)), s), splat(62370.0)), s),
+        splat(135135.0));
+    const __m128d r = _mm_div_pd(_mm_mul_pd(x, p), q);
+    return select(_mm_cmpgt_pd(x, splat(4.97)), splat(1.0), select(_mm_cmplt_pd(x, splat(-4.97)), splat(-1.0), r));
+}
+/// dsp::follow: envelope += (v − envelope)·(v > envelope ? attack : release), flushed.
+inline void follow(__m128d& envelope, __m128d v, double attack, double release) noexcept
+{
+    const __m128d coefficient = select(_mm_cmpgt_pd(v, envelope), splat(attack), splat(release));
+    envelope = flush(_mm_add_pd(envelope, _mm_mul_pd(_mm_sub_pd(v, envelope), coefficient)));
+}
+/// StereoBiquad::process on channel 0 (lane 0) and channel 1 (lane 1).
+inline __m128d process(StereoBiquad& f, __m128d x) noexcept
+{
+    auto& m0 = f.memory[0];
+    auto& m1 = f.memory[1];
+    const __m128d x1 = make(m0.x1, m1.x1), x2 = make(m0.x2, m1.x2);
+    const __m128d y1 = make(m0.y1, m1.y1), y2 = make(m0.y2, m1.y2);
+    const __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(splat(f.b0), x), _mm_mul_pd(splat(f.b1), x1)),
+                                                       _mm_mul_pd(splat(f.b2), x2)),
+                                            _mm_mul_pd(splat(f.a1), y1)),
+                                 _mm_mul_pd(splat(f.a2), y2));
+    _mm_storel_pd(&m0.x2, x1);
+    _mm_storeh_pd(&m1.x2, x1);
+    _mm_storel_pd(&m0.x1, x);
+    _mm_storeh_pd(&m1.x1, x);
+    _mm_storel_pd(&m0.y2, y1);
+    _mm_storeh_pd(&m1.y2, y1);
+    const __m128d kept = flush(y);
+    _mm_storel_pd(&m0.y1, kept);
+    _mm_storeh_pd(&m1.y1, kept);
+    return y;
+}
+/// Lane 0.
+inline double first(__m128d v) noexcept { return _mm_cvtsd_f64(v); }
+/// Lane 1.
+inline double second(__m128d v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+/// a = lane 0, b = lane 1.
+inline void store(double& a, double& b, __m128d v) noexcept
+{
+    _mm_storel_pd(&a, v);
+    _mm_storeh_pd(&b, v);
+}
+
+} // namespace kerv::vesk::pair
+#endif
