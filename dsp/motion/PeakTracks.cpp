@@ -1,6 +1,7 @@
 // Peak picking on the smoothed band salience, harmonic rejection, matching peaks to tracks,
 // competition between near tracks, and the per-frame glides of every track.
 #include "motion/PeakTracks.h"
+#include "motion/ClampedIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,16 +12,6 @@ namespace {
 
 constexpr int kBands = PeakTracks::kBands;
 constexpr int kSpacing = 23; // bands: one track per about an octave
-
-// floor/ceil results arrive as doubles that may be huge or NaN; clamp before the cast.
-int clampedIndex(double v, int lo, int hi) noexcept
-{
-    if (!(v >= lo))
-        return lo;
-    if (v > hi)
-        return hi;
-    return static_cast<int>(v);
-}
 
 int roundedBand(double position) noexcept
 {

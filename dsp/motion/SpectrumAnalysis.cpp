@@ -1,6 +1,7 @@
 // Frame schedule, windows, spectra, band values and onsets of the follow analysis; the peak
 // tracks live in PeakTracks, binding and pitch following in FollowBinding.cpp.
 #include "motion/SpectrumAnalysis.h"
+#include "motion/ClampedIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +11,6 @@ namespace ravelstrike {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-int clampedIndex(double v, int lo, int hi) noexcept
-{
-    if (!(v >= lo))
-        return lo;
-    if (v > hi)
-        return hi;
-    return static_cast<int>(v);
-}
 
 void hann(std::vector<double>& w, int n)
 {

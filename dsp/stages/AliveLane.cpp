@@ -394,11 +394,9 @@ void AliveLane::processFrame(double frame[2][4])
 {
 #if defined(__SSE2__)
     shapePair(frame);
-    return;
+#else
+    RsLane::processFrame(frame);
 #endif
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < 4; ++i)
-            frame[channel][i] = shape(channel, frame[channel][i]);
 }
 
 #if defined(__SSE2__)

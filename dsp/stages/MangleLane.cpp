@@ -441,9 +441,7 @@ void MangleLane::processFrame(double frame[2][4])
         return;
     }
 #endif
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < 4; ++i)
-            frame[channel][i] = shape(channel, frame[channel][i]);
+    RsLane::processFrame(frame);
 }
 
 #if defined(__SSE2__)
