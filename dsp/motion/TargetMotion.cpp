@@ -28,8 +28,7 @@ double TargetMotion::legacyMovePeriodBeats(int legacyRate, double tempoBpm) noex
 
 double TargetMotion::legacyDepthValue(int legacyDepth) noexcept
 {
-    const int i = std::clamp(legacyDepth, 0, 2);
-    return i == 0 ? 0.25 : (i == 1 ? 0.5 : 1.0);
+    return legacyDepth == 0 ? 0.25 : (legacyDepth == 1 ? 0.5 : 1.0);
 }
 
 int TargetMotion::nearestNoteDivision(double beats) noexcept

@@ -571,5 +571,5 @@ TEST(MotionState, NoteAndLegacyTables)
     EXPECT_EQ(TargetMotion::legacyDepthValue(1), 0.5);
     EXPECT_EQ(TargetMotion::legacyDepthValue(2), 1.0);
     EXPECT_EQ(TargetMotion::legacyDepthValue(9), 1.0);
-    EXPECT_EQ(TargetMotion::legacyDepthValue(-1), 0.25);
+    EXPECT_EQ(TargetMotion::legacyDepthValue(-1), 1.0); // every index but 0 and 1
 }

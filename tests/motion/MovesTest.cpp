@@ -95,7 +95,7 @@ TEST(Moves, DepthTurnsIntoTheMovesAmount)
         { sweep, -1.0, 0, 0.5 }, { sweep, -1.0, 1, 1.0 }, { sweep, -1.0, 2, 2.0 }, { sweep, -1.0, 9, 2.0 },
         { sweep, 3.0, 1, sweepLimit },
         { pump, 0.25, 1, 4.0 }, { pump, 0.5, 1, 8.0 }, { pump, 1.0, 1, 14.0 }, { pump, 0.1, 1, 1.6 },
-        { pump, -1.0, 0, 4.0 }, { pump, -1.0, 1, 8.0 }, { pump, -1.0, 2, 14.0 }, { pump, -1.0, -4, 4.0 },
+        { pump, -1.0, 0, 4.0 }, { pump, -1.0, 1, 8.0 }, { pump, -1.0, 2, 14.0 }, { pump, -1.0, -4, 14.0 },
         { pump, 3.0, 1, 988.0 / 68.0 },
     };
     MotionState s;
