@@ -198,7 +198,7 @@ void DriveChain::controlStep(std::int64_t n, bool scopeActive) noexcept
     }
     if (eqBoostActive)
         designEqBoost();
-    designTargetFilters(eqSlots[static_cast<std::size_t>((n >> 4) & 7)]);
+    designTargetFiltersCached(eqSlots[static_cast<std::size_t>((n >> 4) & 7)]);
     if (zoneCount > 0)
         designZoneBands();
     if (scopeActive)
