@@ -341,6 +341,21 @@ private:
     TargetDesignKey targetDesignKey() const noexcept;
     void designTargetFiltersCached(TargetEqSlot& out) noexcept;
     TargetDesignKey lastDesignKey {};
+    // The configuration the main path's compensation look-up reads, compared once per process call.
+    struct CompensationKey
+    {
+        const void* lane = nullptr;
+        const void* stage = nullptr;
+        const void* table = nullptr;
+        std::int64_t character = 0, stageType = 0, count = 0, oversamplingOff = 0;
+        double rate = 0.0, step = 0.0;
+        bool operator==(const CompensationKey& o) const noexcept;
+    };
+    CompensationKey compensationKey {};
+    // The compensation in dB (lane or stage level plus correction) looked up at compensationDriveDb
+    // (compared bit for bit); emptied by reset and by any change of its configuration.
+    double compensationDriveDb = 0.0, compensationDb = 0.0;
+    bool compensationValid = false;
     TargetEqSlot lastDesign {};
     bool lastDesignValid = false; // set by every full design, which reset runs after emptying the estimates
 

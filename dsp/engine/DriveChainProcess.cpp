@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -222,20 +223,40 @@ void DriveChain::updateDynamicDrive(std::int64_t n) noexcept
     clipScaleInv = 1.0 / clipScale;
 }
 
+bool DriveChain::CompensationKey::operator==(const CompensationKey& o) const noexcept
+{
+    return lane == o.lane && stage == o.stage && table == o.table && character == o.character
+           && stageType == o.stageType && count == o.count && oversamplingOff == o.oversamplingOff
+           && std::memcmp(&rate, &o.rate, sizeof rate) == 0 && std::memcmp(&step, &o.step, sizeof step) == 0;
+}
+
 void DriveChain::updateCompensation(SampleContext& ctx) noexcept
 {
-    double c = 0.0;
+    // The look-ups are pure in the drive while the configuration holds, so the same drive bits
+    // give the same compensation.
+    double c = compensationDb;
+    const bool same = compensationValid && std::memcmp(&driveDb, &compensationDriveDb, sizeof driveDb) == 0;
     if (mainLane != nullptr)
     {
-        c = mainLane->levelAtDrive(driveDb);
-        c += correctionAt(driveDb);
+        if (!same)
+        {
+            c = mainLane->levelAtDrive(driveDb);
+            c += correctionAt(driveDb);
+        }
         mainLane->setDrive(driveDb);
     }
-    else
+    else if (!same)
     {
+        c = 0.0;
         if (ctx.stage != nullptr)
             c = ctx.stage->levelAtDrive(driveDb);
         c += correctionAt(driveDb);
+    }
+    if (!same)
+    {
+        compensationDriveDb = driveDb;
+        compensationDb = c;
+        compensationValid = true;
     }
     if (c != compCacheDb)
     {
@@ -342,6 +363,21 @@ void DriveChain::process(float* left, float* right, int count) noexcept
     const bool scopeActive = scope != nullptr && scope->isActive();
     SampleContext ctx;
     ctx.stage = stageAt(stageType);
+    CompensationKey key;
+    key.lane = mainLane;
+    key.stage = ctx.stage;
+    key.table = correctionTable;
+    key.character = character;
+    key.stageType = stageType;
+    key.count = correctionCount;
+    key.oversamplingOff = oversamplingOff ? 1 : 0;
+    key.rate = sampleRate;
+    key.step = correctionStep;
+    if (sampleCounter == 0 || !(key == compensationKey)) // a reset, or a new configuration
+    {
+        compensationKey = key;
+        compensationValid = false;
+    }
 
     for (int i = 0; i < count; ++i)
     {

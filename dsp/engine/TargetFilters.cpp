@@ -95,6 +95,7 @@ void DriveChain::designTargetFiltersCached(TargetEqSlot& out) noexcept
 void DriveChain::designTargetFilters(TargetEqSlot& out) noexcept
 {
     lastDesignKey = targetDesignKey();
+    compensationValid = false; // reset ends with a full design
     initSlot(out);
     for (int k = 0; k < 4; ++k)
     {
