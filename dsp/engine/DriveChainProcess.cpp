@@ -128,7 +128,8 @@ inline double frontAfterEmphasis(DriveChain& d, int channel, double x, const Tar
 // A channel's back before the inverse target filters: the dynamic drive undone, the defended band
 // added back (through the lane's oversampled colour at BRUTAL), the lane's or stage's post.
 inline double backBeforeDeemphasis(DriveChain& d, int channel, double w, const TargetEqSlot& slot,
-                                   const TargetEqSlot& delayedSlot, Stage* stage, double& defended, double& wet) noexcept
+                                   const TargetEqSlot& delayedSlot, Stage* stage, double& defended, double& wet,
+                                   const double* framePostBand = nullptr) noexcept
 {
     constexpr std::uint32_t ringMask = DriveChain::kRing - 1;
     const auto ch = static_cast<std::size_t>(channel);
@@ -140,7 +141,9 @@ inline double backBeforeDeemphasis(DriveChain& d, int channel, double w, const T
     if (d.character == 2)
     {
         // The defended band keeps the lane's oversampled colour, not its distortion.
-        if (!d.oversamplingOff)
+        if (framePostBand != nullptr)
+            postBand = *framePostBand;
+        else if (!d.oversamplingOff)
         {
             double sub[4];
             d.defendOversampler[ch].upsample(d.defendRing[ch][d.ringIndex & ringMask], sub);
@@ -452,11 +455,22 @@ void DriveChain::process(float* left, float* right, int count) noexcept
                     u = characterShape(u);
 #if defined(__SSE2__)
             double back[2];
+            // At BRUTAL both channels' defended bands take the lane's oversampled colour in one call.
+            double postBand[2];
+            if (character == 2)
+            {
+                double sub[2][4];
+                for (std::size_t c = 0; c < 2; ++c)
+                    defendOversampler[c].upsample(defendRing[c][ringIndex & (kRing - 1)], sub[c]);
+                mainLane->postOversampledFrame(sub);
+                for (std::size_t c = 0; c < 2; ++c)
+                    postBand[c] = defendOversampler[c].downsample(sub[c]);
+            }
             for (int c = 0; c < 2; ++c)
             {
                 const double w = mainOversampler[static_cast<std::size_t>(c)].downsample(frame[c]) * ctx.compGain;
                 back[c] = backBeforeDeemphasis(*this, c, w, slot, *ctx.delayedSlot, ctx.stage, meter[c].defended,
-                                               meter[c].wet);
+                                               meter[c].wet, character == 2 ? &postBand[c] : nullptr);
             }
             const TargetEqSlot& delayed = *ctx.delayedSlot;
             __m128d w = pairOf(back[0], back[1]);
