@@ -321,6 +321,44 @@ private:
     // The coefficient slot in force 18 samples before the present sample (the meters' de-emphasis).
     std::int32_t meterSlot = 0;
 
+    // Everything a target filter design reads, bit for bit (all 8-byte fields: no padding). A
+    // control step whose key equals the last design's takes that design instead of computing it.
+    struct TargetDesignKey
+    {
+        std::array<double, 12> glided {};      // per target: log focus, width, gain
+        std::array<double, 4> eqBoostWeight {};
+        double sampleRate = 0.0;
+        double eqBoostSmoothed = 0.0;
+        double eqBoostCapDb = 0.0;
+        double driveDb = 0.0;                   // the level estimates read drive and trim
+        double trimDb = 0.0;
+        std::int64_t character = 0;
+        std::int64_t stageType = 0;
+        std::array<std::int64_t, 4> zoneType {};
+        std::array<std::int64_t, 2> specialStageTypes {};
+        const void* mainLane = nullptr;
+    };
+    TargetDesignKey targetDesignKey() const noexcept;
+    void designTargetFiltersCached(TargetEqSlot& out) noexcept;
+    TargetDesignKey lastDesignKey {};
+    // The configuration the main path's compensation look-up reads, compared once per process call.
+    struct CompensationKey
+    {
+        const void* lane = nullptr;
+        const void* stage = nullptr;
+        const void* table = nullptr;
+        std::int64_t character = 0, stageType = 0, count = 0, oversamplingOff = 0;
+        double rate = 0.0, step = 0.0;
+        bool operator==(const CompensationKey& o) const noexcept;
+    };
+    CompensationKey compensationKey {};
+    // The compensation in dB (lane or stage level plus correction) looked up at compensationDriveDb
+    // (compared bit for bit); emptied by reset and by any change of its configuration.
+    double compensationDriveDb = 0.0, compensationDb = 0.0;
+    bool compensationValid = false;
+    TargetEqSlot lastDesign {};
+    bool lastDesignValid = false; // set by every full design, which reset runs after emptying the estimates
+
     double attackEqBoostDb(int k) const noexcept;
     double levelOfMainPath(double driveDb) noexcept;
     bool isSpecialStageType(int type) const noexcept;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -127,7 +128,8 @@ inline double frontAfterEmphasis(DriveChain& d, int channel, double x, const Tar
 // A channel's back before the inverse target filters: the dynamic drive undone, the defended band
 // added back (through the lane's oversampled colour at BRUTAL), the lane's or stage's post.
 inline double backBeforeDeemphasis(DriveChain& d, int channel, double w, const TargetEqSlot& slot,
-                                   const TargetEqSlot& delayedSlot, Stage* stage, double& defended, double& wet) noexcept
+                                   const TargetEqSlot& delayedSlot, Stage* stage, double& defended, double& wet,
+                                   const double* framePostBand = nullptr) noexcept
 {
     constexpr std::uint32_t ringMask = DriveChain::kRing - 1;
     const auto ch = static_cast<std::size_t>(channel);
@@ -139,7 +141,9 @@ inline double backBeforeDeemphasis(DriveChain& d, int channel, double w, const T
     if (d.character == 2)
     {
         // The defended band keeps the lane's oversampled colour, not its distortion.
-        if (!d.oversamplingOff)
+        if (framePostBand != nullptr)
+            postBand = *framePostBand;
+        else if (!d.oversamplingOff)
         {
             double sub[4];
             d.defendOversampler[ch].upsample(d.defendRing[ch][d.ringIndex & ringMask], sub);
@@ -198,7 +202,7 @@ void DriveChain::controlStep(std::int64_t n, bool scopeActive) noexcept
     }
     if (eqBoostActive)
         designEqBoost();
-    designTargetFilters(eqSlots[static_cast<std::size_t>((n >> 4) & 7)]);
+    designTargetFiltersCached(eqSlots[static_cast<std::size_t>((n >> 4) & 7)]);
     if (zoneCount > 0)
         designZoneBands();
     if (scopeActive)
@@ -222,20 +226,40 @@ void DriveChain::updateDynamicDrive(std::int64_t n) noexcept
     clipScaleInv = 1.0 / clipScale;
 }
 
+bool DriveChain::CompensationKey::operator==(const CompensationKey& o) const noexcept
+{
+    return lane == o.lane && stage == o.stage && table == o.table && character == o.character
+           && stageType == o.stageType && count == o.count && oversamplingOff == o.oversamplingOff
+           && std::memcmp(&rate, &o.rate, sizeof rate) == 0 && std::memcmp(&step, &o.step, sizeof step) == 0;
+}
+
 void DriveChain::updateCompensation(SampleContext& ctx) noexcept
 {
-    double c = 0.0;
+    // The look-ups are pure in the drive while the configuration holds, so the same drive bits
+    // give the same compensation.
+    double c = compensationDb;
+    const bool same = compensationValid && std::memcmp(&driveDb, &compensationDriveDb, sizeof driveDb) == 0;
     if (mainLane != nullptr)
     {
-        c = mainLane->levelAtDrive(driveDb);
-        c += correctionAt(driveDb);
+        if (!same)
+        {
+            c = mainLane->levelAtDrive(driveDb);
+            c += correctionAt(driveDb);
+        }
         mainLane->setDrive(driveDb);
     }
-    else
+    else if (!same)
     {
+        c = 0.0;
         if (ctx.stage != nullptr)
             c = ctx.stage->levelAtDrive(driveDb);
         c += correctionAt(driveDb);
+    }
+    if (!same)
+    {
+        compensationDriveDb = driveDb;
+        compensationDb = c;
+        compensationValid = true;
     }
     if (c != compCacheDb)
     {
@@ -342,6 +366,21 @@ void DriveChain::process(float* left, float* right, int count) noexcept
     const bool scopeActive = scope != nullptr && scope->isActive();
     SampleContext ctx;
     ctx.stage = stageAt(stageType);
+    CompensationKey key;
+    key.lane = mainLane;
+    key.stage = ctx.stage;
+    key.table = correctionTable;
+    key.character = character;
+    key.stageType = stageType;
+    key.count = correctionCount;
+    key.oversamplingOff = oversamplingOff ? 1 : 0;
+    key.rate = sampleRate;
+    key.step = correctionStep;
+    if (sampleCounter == 0 || !(key == compensationKey)) // a reset, or a new configuration
+    {
+        compensationKey = key;
+        compensationValid = false;
+    }
 
     for (int i = 0; i < count; ++i)
     {
@@ -416,11 +455,22 @@ void DriveChain::process(float* left, float* right, int count) noexcept
                     u = characterShape(u);
 #if defined(__SSE2__)
             double back[2];
+            // At BRUTAL both channels' defended bands take the lane's oversampled colour in one call.
+            double postBand[2];
+            if (character == 2)
+            {
+                double sub[2][4];
+                for (std::size_t c = 0; c < 2; ++c)
+                    defendOversampler[c].upsample(defendRing[c][ringIndex & (kRing - 1)], sub[c]);
+                mainLane->postOversampledFrame(sub);
+                for (std::size_t c = 0; c < 2; ++c)
+                    postBand[c] = defendOversampler[c].downsample(sub[c]);
+            }
             for (int c = 0; c < 2; ++c)
             {
                 const double w = mainOversampler[static_cast<std::size_t>(c)].downsample(frame[c]) * ctx.compGain;
                 back[c] = backBeforeDeemphasis(*this, c, w, slot, *ctx.delayedSlot, ctx.stage, meter[c].defended,
-                                               meter[c].wet);
+                                               meter[c].wet, character == 2 ? &postBand[c] : nullptr);
             }
             const TargetEqSlot& delayed = *ctx.delayedSlot;
             __m128d w = pairOf(back[0], back[1]);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ravelstrike {
 namespace {
@@ -50,8 +51,51 @@ double DriveChain::attackEqBoostDb(int k) const noexcept
     return std::min(g, capFactor * eqBoostCapDb) * eqBoostSmoothed * eqBoostWeight[i];
 }
 
+DriveChain::TargetDesignKey DriveChain::targetDesignKey() const noexcept
+{
+    static_assert(sizeof(TargetDesignKey) == 30 * 8, "the key compares as bytes: no padding");
+    TargetDesignKey key;
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        key.glided[3 * k] = glided[k].glideLogFocus;
+        key.glided[3 * k + 1] = glided[k].glideWidth;
+        key.glided[3 * k + 2] = glided[k].glideGainDb;
+        key.zoneType[k] = zoneType[k];
+    }
+    key.eqBoostWeight = eqBoostWeight;
+    key.sampleRate = sampleRate;
+    key.eqBoostSmoothed = eqBoostSmoothed;
+    key.eqBoostCapDb = eqBoostCapDb;
+    key.driveDb = driveDb;
+    key.trimDb = trimDb;
+    key.character = character;
+    key.stageType = stageType;
+    key.specialStageTypes[0] = specialStageTypes[0];
+    key.specialStageTypes[1] = specialStageTypes[1];
+    key.mainLane = mainLane;
+    return key;
+}
+
+void DriveChain::designTargetFiltersCached(TargetEqSlot& out) noexcept
+{
+    // With the same inputs the level estimates the design reads hit their cache with the values
+    // the last design stored, so the design would repeat itself exactly.
+    if (lastDesignValid)
+    {
+        const TargetDesignKey key = targetDesignKey();
+        if (std::memcmp(&key, &lastDesignKey, sizeof key) == 0)
+        {
+            out = lastDesign;
+            return;
+        }
+    }
+    designTargetFilters(out);
+}
+
 void DriveChain::designTargetFilters(TargetEqSlot& out) noexcept
 {
+    lastDesignKey = targetDesignKey();
+    compensationValid = false; // reset ends with a full design
     initSlot(out);
     for (int k = 0; k < 4; ++k)
     {
@@ -104,6 +148,8 @@ void DriveChain::designTargetFilters(TargetEqSlot& out) noexcept
         if (out.deemphasis[i].isIdentity())
             out.deemphasisIdentity |= bit;
     }
+    lastDesign = out;
+    lastDesignValid = true;
 }
 
 double DriveChain::applyTargetEq(int channel, double x, const TargetEqSlot& slot) noexcept

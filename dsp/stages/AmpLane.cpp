@@ -144,6 +144,11 @@ double AmpLane::postOversampled(int channel, double x)
     return amp.processOversampled(channel, x, 1);
 }
 
+void AmpLane::postOversampledFrame(double frame[2][4])
+{
+    amp.processOversampledFrame(frame, 1);
+}
+
 void AmpLane::processFrame(double frame[2][4])
 {
     amp.processFrame(frame);

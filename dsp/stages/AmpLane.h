@@ -32,6 +32,7 @@ public:
     double post(int channel, double x) override;
     double preOversampled(int channel, double x) override;
     double postOversampled(int channel, double x) override;
+    void postOversampledFrame(double frame[2][4]) override;
     void processFrame(double frame[2][4]) override;
     void setVariant(int character) override;
     bool handlesVariant() const override { return true; }

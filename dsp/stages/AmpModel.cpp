@@ -674,6 +674,95 @@ double AmpModel::processOversampled(int channel, double x, int which) noexcept
     return p.outLow * polarity * inverse1k;
 }
 
+void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
+{
+#if defined(__SSE2__)
+    // processOversampled on both channels at once: two lanes of the same IEEE operations in the
+    // same order, so each lane equals the scalar path bit for bit. Stage by stage over the four
+    // sub-samples: every stage's memory still sees its own inputs in order.
+    const std::size_t path = which != 0 ? 1 : 0;
+    LinearPath& pa = channels[0].linear[path];
+    LinearPath& pb = channels[1].linear[path];
+    const AmpRow& r = *row;
+    const int n = usedStages(r);
+    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25);
+    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
+    auto load = [](double a, double b) { return _mm_set_pd(b, a); };
+    auto store = [](double& a, double& b, __m128d v) {
+        _mm_storel_pd(&a, v);
+        _mm_storeh_pd(&b, v);
+    };
+    __m128d x[4];
+    for (int j = 0; j < 4; ++j)
+        x[j] = load(frame[0][j], frame[1][j]);
+    auto tone = [&]() {
+        const __m128d b0 = _mm_set1_pd(tb0), b1 = _mm_set1_pd(tb1), b2 = _mm_set1_pd(tb2), b3 = _mm_set1_pd(tb3);
+        const __m128d a1 = _mm_set1_pd(ta1), a2 = _mm_set1_pd(ta2), a3 = _mm_set1_pd(ta3);
+        __m128d s1 = load(pa.tone.s1, pb.tone.s1), s2 = load(pa.tone.s2, pb.tone.s2), s3 = load(pa.tone.s3, pb.tone.s3);
+        for (__m128d& v : x)
+        {
+            const __m128d y = _mm_add_pd(_mm_mul_pd(b0, v), s1);
+            s1 = flushPair(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, v), _mm_mul_pd(a1, y)), s2));
+            s2 = flushPair(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(b2, v), _mm_mul_pd(a2, y)), s3));
+            s3 = flushPair(_mm_sub_pd(_mm_mul_pd(b3, v), _mm_mul_pd(a3, y)));
+            v = y;
+        }
+        store(pa.tone.s1, pb.tone.s1, s1);
+        store(pa.tone.s2, pb.tone.s2, s2);
+        store(pa.tone.s3, pb.tone.s3, s3);
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        const auto si = static_cast<std::size_t>(i);
+        if (i == r.toneStackPosition)
+            tone();
+        if (i == r.brightPosition)
+        {
+            const __m128d bc = _mm_set1_pd(brightCoeff), bg = _mm_set1_pd(brightGain);
+            __m128d bright = load(pa.bright, pb.bright);
+            for (__m128d& v : x)
+            {
+                bright = flushPair(_mm_add_pd(bright, _mm_mul_pd(_mm_sub_pd(v, bright), bc)));
+                v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(v, bright), bg));
+            }
+            store(pa.bright, pb.bright, bright);
+        }
+        const StageCoefficients& k = stageCoeffs[si];
+        const __m128d shelfCoeff = _mm_set1_pd(k.shelfCoeff), shelfAmount = _mm_set1_pd(k.shelfAmount);
+        const __m128d polarityK = _mm_set1_pd(k.polarity), lowPass = _mm_set1_pd(k.lowPass), highPass = _mm_set1_pd(k.highPass);
+        StageMemory& ma = pa.stages[si];
+        StageMemory& mb = pb.stages[si];
+        __m128d shelf = load(ma.shelf, mb.shelf), low = load(ma.low, mb.low), high = load(ma.high, mb.high);
+        for (__m128d& v : x)
+        {
+            shelf = flushPair(_mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(v, shelf), shelfCoeff)));
+            const __m128d u = _mm_mul_pd(_mm_add_pd(v, _mm_mul_pd(shelf, shelfAmount)), polarityK);
+            low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(u, low), lowPass)));
+            high = flushPair(_mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass)));
+            v = _mm_sub_pd(low, high);
+        }
+        store(ma.shelf, mb.shelf, shelf);
+        store(ma.low, mb.low, low);
+        store(ma.high, mb.high, high);
+    }
+    if (r.toneStackPosition >= n)
+        tone();
+    const __m128d outCoeff = _mm_set1_pd(outputLowPass);
+    const __m128d outScale = _mm_set1_pd(static_cast<double>(polarity)), inverse = _mm_set1_pd(inverse1k);
+    __m128d outLow = load(pa.outLow, pb.outLow);
+    for (int j = 0; j < 4; ++j)
+    {
+        outLow = flushPair(_mm_add_pd(outLow, _mm_mul_pd(_mm_sub_pd(x[j], outLow), outCoeff)));
+        store(frame[0][j], frame[1][j], _mm_mul_pd(_mm_mul_pd(outLow, outScale), inverse));
+    }
+    store(pa.outLow, pb.outLow, outLow);
+#else
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < 4; ++j)
+            frame[ch][j] = processOversampled(ch, frame[ch][j], which);
+#endif
+}
+
 double AmpModel::inputHighPass(int channel, double x) noexcept
 {
     Channel& c = channels[static_cast<unsigned>(channel) & 1u];

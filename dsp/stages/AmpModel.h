@@ -116,6 +116,8 @@ public:
     void processFrame(double frame[2][4]) noexcept;
     /// The linear preamp on one value: which 0 and 1 are two independent paths with their own state.
     double processOversampled(int channel, double x, int which) noexcept;
+    /// processOversampled on four sub-samples of both channels (frame[channel][sub-sample]), in place.
+    void processOversampledFrame(double frame[2][4], int which) noexcept;
 
     /// Base-rate input high-pass of the active row.
     double inputHighPass(int channel, double x) noexcept;

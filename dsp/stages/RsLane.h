@@ -66,6 +66,14 @@ public:
         (void) channel;
         return x;
     }
+    /// postOversampled on four sub-samples of both channels' defended bands (frame[channel][sub-sample]),
+    /// in place. Default: postOversampled on channel 0's four sub-samples, then channel 1's.
+    virtual void postOversampledFrame(double frame[2][4])
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 4; ++i)
+                frame[channel][i] = postOversampled(channel, frame[channel][i]);
+    }
     /// Cutoff in Hz of the engine's dry-path tone filter at a drive in dB; 0 asks for none.
     virtual double toneCutoffHz(double driveDb) const
     {
