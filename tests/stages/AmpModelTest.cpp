@@ -168,3 +168,30 @@ TEST(AmpModel, ClearedStateRepeatsTheOutput)
 }
 
 } // namespace
+
+TEST(AmpModel, LinearFramePathIsExactlyThePerSampleLinearPath)
+{
+    // The defended band runs both channels' sub-samples through one call; it must be the same
+    // arithmetic as four calls per channel, on both independent paths.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> dist(-2.0, 2.0);
+    for (int type = 0; type < 4; ++type)
+        for (int which = 0; which < 2; ++which)
+        {
+            AmpModel frame = preparedModel(type, 18.0);
+            AmpModel single = preparedModel(type, 18.0);
+            for (int n = 0; n < 2000; ++n)
+            {
+                double f[2][4];
+                double s[2][4];
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 4; ++i)
+                        f[ch][i] = s[ch][i] = dist(rng);
+                frame.processOversampledFrame(f, which);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 4; ++i)
+                        ASSERT_EQ(f[ch][i], single.processOversampled(ch, s[ch][i], which))
+                            << "type " << type << " path " << which << " frame " << n;
+            }
+        }
+}
