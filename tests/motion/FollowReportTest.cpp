@@ -55,11 +55,15 @@ TEST(FollowRequestQueue, TheAnalysisTakesRequestsAgainOnceItHasReadThem)
 
 TEST(FollowReportChannel, ReadersNeverSeeATornReport)
 {
+    // The writer publishes until the reader has seen enough whole reports (yielding now and then
+    // so that a reader on a busy machine gets its windows), so the outcome does not depend on timing.
     FollowReportChannel channel;
     std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 };
+    std::atomic<int> published { 0 };
     std::thread writer([&] {
         FollowReport r;
-        for (int k = 1; k <= 100000; ++k)
+        for (int k = 1; k < 50000000; ++k)
         {
             r.trackCount = k % 4;
             r.frameCounter = k;
@@ -72,10 +76,15 @@ TEST(FollowReportChannel, ReadersNeverSeeATornReport)
                 r.trackSeen[i] = (k & 1) != 0;
             }
             channel.publish(r);
+            published.store(k);
+            if (k >= 20000 && reads.load() >= 200)
+                break;
+            if ((k & 63) == 0)
+                std::this_thread::yield();
         }
         done = true;
     });
-    int reads = 0, lastFrame = 0;
+    int lastFrame = 0;
     while (!done.load())
     {
         FollowReport r;
@@ -98,6 +107,6 @@ TEST(FollowReportChannel, ReadersNeverSeeATornReport)
     writer.join();
     FollowReport last;
     ASSERT_TRUE(channel.read(last));
-    EXPECT_EQ(last.frameCounter, 100000);
-    EXPECT_GT(reads, 0);
+    EXPECT_EQ(last.frameCounter, published.load());
+    EXPECT_GE(reads.load(), 200);
 }
