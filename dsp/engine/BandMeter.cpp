@@ -1,6 +1,7 @@
 // The drive chain's per-target band meters: how loud each target's band enters the shaping and how
 // much of it leaves as something other than a linear copy, fitted from three delayed copies.
 #include "engine/DriveChain.h"
+#include "stages/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@
 namespace ravelstrike {
 namespace {
 
-inline double flushed(double v) noexcept { return (v < 1e-25 && v > -1e-25) ? 0.0 : v; }
+using kerv::vesk::dsp::flushed;
 
 inline void average(double& m, double product, double smoothing) noexcept
 {

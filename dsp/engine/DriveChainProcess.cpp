@@ -1,13 +1,14 @@
 // The drive chain's per-sample processing: the 16-sample control step and the glides, drive and
 // dynamic drive, the three routes through the shaping, the defended bands, and the final soft clip.
 #include "engine/DriveChain.h"
+#include "stages/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "stages/SimdPair.h"
 #endif
 
 namespace ravelstrike {
@@ -16,7 +17,7 @@ namespace {
 constexpr double kLn10Over20 = 0.11512925464970228;
 const double kSixDb = std::pow(10.0, 0.3); // the BRUTAL clip's +6 dB headroom
 
-inline double flushed(double v) noexcept { return (v < 1e-25 && v > -1e-25) ? 0.0 : v; }
+using kerv::vesk::dsp::flushed;
 
 // A biquad step whose state follows the signal when the filter is the identity, so a band that
 // becomes active later starts from the recent past.
@@ -63,12 +64,8 @@ inline double glideToward(double value, double target, double coef, double snap)
 #if defined(__SSE2__)
 // emphasisStep and inverseStep on both channels at once (channel 0 low lane, channel 1 high lane):
 // the same operations in the same order, so each lane equals the scalar step bit for bit.
-inline __m128d pairOf(double a, double b) noexcept { return _mm_set_pd(b, a); }
-inline void storePair(double& a, double& b, __m128d v) noexcept
-{
-    _mm_storel_pd(&a, v);
-    _mm_storeh_pd(&b, v);
-}
+using kerv::vesk::pair::make;
+using kerv::vesk::pair::store;
 
 inline __m128d emphasisStepPair(const EqBiquad& c, BiquadState& s0, BiquadState& s1, __m128d x, bool identity) noexcept
 {
@@ -76,29 +73,29 @@ inline __m128d emphasisStepPair(const EqBiquad& c, BiquadState& s0, BiquadState&
     {
         s0.x2 = s0.x1;
         s1.x2 = s1.x1;
-        storePair(s0.x1, s1.x1, x);
+        store(s0.x1, s1.x1, x);
         s0.y2 = s0.y1;
         s1.y2 = s1.y1;
-        storePair(s0.y1, s1.y1, x);
+        store(s0.y1, s1.y1, x);
         return x;
     }
-    const __m128d x1 = pairOf(s0.x1, s1.x1), x2 = pairOf(s0.x2, s1.x2);
-    const __m128d y1 = pairOf(s0.y1, s1.y1), y2 = pairOf(s0.y2, s1.y2);
+    const __m128d x1 = make(s0.x1, s1.x1), x2 = make(s0.x2, s1.x2);
+    const __m128d y1 = make(s0.y1, s1.y1), y2 = make(s0.y2, s1.y2);
     const __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b0), x), _mm_mul_pd(_mm_set1_pd(c.b1), x1)),
                                                        _mm_mul_pd(_mm_set1_pd(c.b2), x2)),
                                             _mm_mul_pd(_mm_set1_pd(c.a1), y1)),
                                  _mm_mul_pd(_mm_set1_pd(c.a2), y2));
-    storePair(s0.x2, s1.x2, x1);
-    storePair(s0.x1, s1.x1, x);
-    storePair(s0.y2, s1.y2, y1);
-    storePair(s0.y1, s1.y1, y);
+    store(s0.x2, s1.x2, x1);
+    store(s0.x1, s1.x1, x);
+    store(s0.y2, s1.y2, y1);
+    store(s0.y1, s1.y1, y);
     return y;
 }
 
 inline __m128d inverseStepPair(const EqBiquad& c, BiquadState& s0, BiquadState& s1, __m128d x, bool identity) noexcept
 {
-    const __m128d x1 = pairOf(s0.x1, s1.x1), x2 = pairOf(s0.x2, s1.x2);
-    const __m128d y1 = pairOf(s0.y1, s1.y1), y2 = pairOf(s0.y2, s1.y2);
+    const __m128d x1 = make(s0.x1, s1.x1), x2 = make(s0.x2, s1.x2);
+    const __m128d y1 = make(s0.y1, s1.y1), y2 = make(s0.y2, s1.y2);
     const __m128d y = identity
         ? x
         : _mm_div_pd(_mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(c.a1), x1)),
@@ -106,10 +103,10 @@ inline __m128d inverseStepPair(const EqBiquad& c, BiquadState& s0, BiquadState& 
                                            _mm_mul_pd(_mm_set1_pd(c.b1), y1)),
                                 _mm_mul_pd(_mm_set1_pd(c.b2), y2)),
                      _mm_set1_pd(c.b0));
-    storePair(s0.x2, s1.x2, x1);
-    storePair(s0.x1, s1.x1, x);
-    storePair(s0.y2, s1.y2, y1);
-    storePair(s0.y1, s1.y1, y);
+    store(s0.x2, s1.x2, x1);
+    store(s0.x1, s1.x1, x);
+    store(s0.y2, s1.y2, y1);
+    store(s0.y1, s1.y1, y);
     return y;
 }
 #endif
@@ -434,12 +431,12 @@ void DriveChain::process(float* left, float* right, int count) noexcept
 #if defined(__SSE2__)
             // Both channels' target filters at once; the lane's pre and post keep their channel order.
             const TargetEqSlot& slot = *ctx.slot;
-            __m128d e = pairOf(in[0], in[1]);
+            __m128d e = make(in[0], in[1]);
             for (std::size_t k = 0; k < 4; ++k)
                 e = emphasisStepPair(slot.emphasis[k], emphasisState[0][k], emphasisState[1][k], e,
                                      (slot.emphasisIdentity >> k) & 1u);
             double front[2];
-            storePair(front[0], front[1], e);
+            store(front[0], front[1], e);
             for (int c = 0; c < 2; ++c)
             {
                 meter[c].driven = frontAfterEmphasis(*this, c, front[c], slot, ctx.stage);
@@ -473,14 +470,14 @@ void DriveChain::process(float* left, float* right, int count) noexcept
                                                meter[c].wet, character == 2 ? &postBand[c] : nullptr);
             }
             const TargetEqSlot& delayed = *ctx.delayedSlot;
-            __m128d w = pairOf(back[0], back[1]);
+            __m128d w = make(back[0], back[1]);
             for (int k = 3; k >= 0; --k)
             {
                 const auto i = static_cast<std::size_t>(k);
                 w = inverseStepPair(delayed.deemphasis[i], deemphasisState[0][i], deemphasisState[1][i], w,
                                     (delayed.deemphasisIdentity >> k) & 1u);
             }
-            storePair(back[0], back[1], w);
+            store(back[0], back[1], w);
             for (int c = 0; c < 2; ++c)
                 y[c] = dcBlocked(*this, c, back[c]);
 #else

@@ -1,5 +1,6 @@
 // The product stages' filter designs, curves and per-sample filters and detectors.
 #include "stages/ProductStages.h"
+#include "stages/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ inline unsigned side(int channel) noexcept { return static_cast<unsigned>(channe
 inline double smoothingCoefficient(double rate, double seconds) { return 1.0 - std::exp(-1.0 / (rate * seconds)); }
 
 // A follower value stored as 0 once it is too small to matter.
-inline double flushed(double v) noexcept { return std::fabs(v) < 1e-25 ? 0.0 : v; }
+using kerv::vesk::dsp::flushed;
 
 // The staircase shared by the crush curves: q steps per unit whose risers are smoothed by s.
 inline double staircase(double y, double q, double s) noexcept
