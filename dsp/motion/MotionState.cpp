@@ -43,24 +43,15 @@ class TextScanner
 public:
     explicit TextScanner(std::string_view t) noexcept : p(t.data()), end(t.data() + t.size()) {}
 
-    bool integer(std::int32_t& v) noexcept
-    {
-        if (!startNumber())
-            return false;
-        std::int32_t r = 0;
-        const auto res = std::from_chars(p, end, r);
-        if (res.ec != std::errc())
-            return false;
-        p = res.ptr;
-        v = r;
-        return true;
-    }
+    bool integer(std::int32_t& v) noexcept { return startNumber() && wholeNumber(v); }
 
-    bool unsignedInteger(std::uint32_t& v) noexcept
+    bool unsignedInteger(std::uint32_t& v) noexcept { return startNumber() && *p != '-' && wholeNumber(v); }
+
+    // A whole number of v's type at p; v is untouched on failure.
+    template <typename T>
+    bool wholeNumber(T& v) noexcept
     {
-        if (!startNumber() || *p == '-')
-            return false;
-        std::uint32_t r = 0;
+        T r = 0;
         const auto res = std::from_chars(p, end, r);
         if (res.ec != std::errc())
             return false;
