@@ -4,6 +4,7 @@
 // four-times oversampled tanh waveshaper; and the cost of preparing an engine, cold and warm.
 // Prints a table per type and character after the benchmark lines.
 #include "BenchAudio.h"
+#include "BenchTable.h"
 
 #include "engine/DriveEngine.h"
 #include "engine/HalfbandOversampler.h"
@@ -181,21 +182,6 @@ void BM_PrepareWarm(benchmark::State& state)
     }
 }
 
-// Keeps each run's CPU time per iteration (ms per second of audio) for the table.
-class TableReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> cpuMs;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                cpuMs[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 std::string engineName(int type, int character, bool two)
 {
     return std::string(two ? "Engine2/" : "Engine/") + kTypeNames[type] + "/" + kCharacterNames[character];
@@ -224,20 +210,20 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("PrepareWarm", BM_PrepareWarm)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
     benchmark::Initialize(&argc, argv);
-    TableReporter reporter;
+    bench::TableReporter reporter; // times in ms per second of audio
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double ref = reporter.cpuMs.count("ReferenceTanh4x") ? reporter.cpuMs["ReferenceTanh4x"] : 0.0;
+    const double ref = reporter.timeOf("ReferenceTanh4x");
     std::printf("\nCPU per second of stereo 48 kHz audio, four targets, oversampling on (limit: 20 ms, 40 ms with two chains)\n");
     std::printf("%-8s %-7s %10s %8s %8s %12s %8s\n", "type", "char", "ms/s", "x RT", "x ref", "2 chains ms", "x RT");
     for (int type = 0; type < 19; ++type)
         for (int character = 0; character < 3; ++character)
         {
             const std::string one = engineName(type, character, false), two = engineName(type, character, true);
-            if (!reporter.cpuMs.count(one))
+            if (!reporter.cpuTime.count(one))
                 continue;
-            const double a = reporter.cpuMs[one];
-            const double b = reporter.cpuMs.count(two) ? reporter.cpuMs[two] : 0.0;
+            const double a = reporter.timeOf(one);
+            const double b = reporter.timeOf(two);
             std::printf("%-8s %-7s %10.2f %8.0f %8.1f %12.2f %8.0f%s\n", kTypeNames[type], kCharacterNames[character], a,
                         1000.0 / a, ref > 0.0 ? a / ref : 0.0, b, b > 0.0 ? 1000.0 / b : 0.0,
                         (a > 20.0 || b > 40.0) ? "  MISSES" : "");
@@ -245,9 +231,9 @@ int main(int argc, char** argv)
     if (ref > 0.0)
         std::printf("reference tanh 4x: %.2f ms/s (%.0f x RT)\n", ref, 1000.0 / ref);
     std::printf("first prepare of the process (stage characterisation included): %.1f ms\n", firstMs);
-    if (reporter.cpuMs.count("PrepareCold"))
-        std::printf("prepare cold (new engine): %.1f ms, warm (same engine again): %.1f ms\n", reporter.cpuMs["PrepareCold"],
-                    reporter.cpuMs.count("PrepareWarm") ? reporter.cpuMs["PrepareWarm"] : 0.0);
+    if (reporter.cpuTime.count("PrepareCold"))
+        std::printf("prepare cold (new engine): %.1f ms, warm (same engine again): %.1f ms\n", reporter.timeOf("PrepareCold"),
+                    reporter.timeOf("PrepareWarm"));
     benchmark::Shutdown();
     return 0;
 }

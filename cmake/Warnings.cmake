@@ -4,16 +4,28 @@ function(cinder_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# A static library of one DSP folder: every .cpp in it (and in its generated/ folder) is a source,
-# so that parallel work on one folder never edits the same build file.
-function(cinder_dsp_library target dir)
+# A static library of one JUCE-free folder: every .cpp in it (and in its generated/ folder) is a
+# source, so that parallel work on one folder never edits the same build file. Its include root
+# is root, so that sources name headers as "folder/Header.h".
+function(cinder_plain_library target dir root)
     file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/generated/*.cpp)
     if(NOT _src)
         add_library(${target} INTERFACE)
-        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/dsp)
+        target_include_directories(${target} INTERFACE ${root})
         return()
     endif()
     add_library(${target} STATIC ${_src})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/dsp)
+    target_include_directories(${target} PUBLIC ${root})
     cinder_warnings(${target})
+endfunction()
+
+# A DSP library: one folder of dsp/ ("stages/Stage.h").
+function(cinder_dsp_library target dir)
+    cinder_plain_library(${target} ${dir} ${PROJECT_SOURCE_DIR}/dsp)
+endfunction()
+
+# The JUCE-free part of one ui/ folder ("screen/ScreenRaster.h"). Its JUCE components live in the
+# folder's juce/ subfolder, which this leaves out; they compile inside the plug-in's shared code.
+function(cinder_ui_library target dir)
+    cinder_plain_library(${target} ${dir} ${PROJECT_SOURCE_DIR}/ui)
 endfunction()
