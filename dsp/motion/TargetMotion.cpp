@@ -15,6 +15,24 @@ double focusOctaves(float focusHz) noexcept { return std::log2(std::max(static_c
 
 std::size_t at(int i) noexcept { return static_cast<std::size_t>(i); }
 
+bool finitePoint(double x, double y) noexcept { return std::isfinite(x) && std::isfinite(y); }
+
+/// A throw's velocity in octaves (or dB) per second as the speed cap can take it: a component
+/// that is not a finite number counts as 0, and a pair far beyond any cap is scaled down first,
+/// keeping its direction, so that converting and measuring it cannot overflow.
+void saneThrowVelocity(double& vx, double& vy) noexcept
+{
+    constexpr double farBeyondTheCap = 1.0e9; // octaves or dB per second
+    vx = std::isfinite(vx) ? vx : 0.0;
+    vy = std::isfinite(vy) ? vy : 0.0;
+    const double largest = std::max(std::fabs(vx), std::fabs(vy));
+    if (largest > farBeyondTheCap)
+    {
+        vx *= farBeyondTheCap / largest;
+        vy *= farBeyondTheCap / largest;
+    }
+}
+
 } // namespace
 
 // --- Tables ---------------------------------------------------------------------------------
@@ -180,7 +198,9 @@ MotionState TargetMotion::captureState() const noexcept
     for (int i = 0; i < MotionState::targetCount; ++i)
     {
         MotionTarget& t = c.targets[at(i)];
-        if (t.active && (sim.step >= 1 || songBeat >= current.originBeat))
+        // A simulation gone wrong is never folded into the record, so that a reset clears it.
+        const bool simFinite = finitePoint(sim.x[at(i)], sim.y[at(i)]) && finitePoint(sim.vx[at(i)], sim.vy[at(i)]);
+        if (t.active && simFinite && (sim.step >= 1 || songBeat >= current.originBeat))
         {
             t.x = sim.x[at(i)];
             t.y = sim.y[at(i)];
@@ -319,14 +339,20 @@ void TargetMotion::applyCommand(MotionState& work, const MotionCommand& command)
     {
         case MotionCommand::throwTarget:
         {
+            // A throw from nowhere is a caller's fault: it must not reach the sound.
+            if (!finitePoint(command.x, command.y))
+                return;
+            double vx = command.vx;
+            double vy = command.vy;
+            saneThrowVelocity(vx, vy);
             t = MotionTarget {};
             t.active = true;
             t.x = MotionField::clampX(command.x);
             t.y = MotionField::clampY(command.y);
             polarity[at(i)] = dB < 0.0 ? -1 : 1;
             const double bps = work.tempoBpm / 60.0;
-            t.vx = command.vx / bps;
-            t.vy = command.vy / bps;
+            t.vx = vx / bps;
+            t.vy = vy / bps;
             const double speed = std::hypot(t.vx * MotionField::dotsPerOctave, t.vy * MotionField::dotsPerDb) * bps;
             if (speed > speedShaping.maxDotsPerSecond)
             {
@@ -344,12 +370,14 @@ void TargetMotion::applyCommand(MotionState& work, const MotionCommand& command)
         {
             if (!t.active)
             {
-                if (dB == 0.0)
+                const double x = MotionField::clampX(focusOctaves(settings.targets[at(i)].focus));
+                const double y = MotionField::clampY(std::fabs(dB));
+                if (dB == 0.0 || !finitePoint(x, y))
                     return;
                 t = MotionTarget {};
                 t.active = true;
-                t.x = MotionField::clampX(focusOctaves(settings.targets[at(i)].focus));
-                t.y = MotionField::clampY(std::fabs(dB));
+                t.x = x;
+                t.y = y;
                 polarity[at(i)] = dB < 0.0 ? -1 : 1;
                 presentX[at(i)] = t.x;
                 presentY[at(i)] = presentBaseY[at(i)] = t.y;
@@ -364,7 +392,7 @@ void TargetMotion::applyCommand(MotionState& work, const MotionCommand& command)
             break;
         }
         case MotionCommand::reHome:
-            if (t.active && t.vx == 0.0 && t.vy == 0.0)
+            if (t.active && t.vx == 0.0 && t.vy == 0.0 && finitePoint(command.x, command.y))
             {
                 t.x = MotionField::clampX(command.x);
                 t.y = MotionField::clampY(command.y);
@@ -703,10 +731,13 @@ void TargetMotion::publishMoving() noexcept
         outputs.flags[at(i)].store(f, std::memory_order_relaxed);
         outputs.focusHz[at(i)].store(points[at(i)].focusHz, std::memory_order_relaxed);
         outputs.gainDb[at(i)].store(points[at(i)].displayDb, std::memory_order_relaxed);
-        outputs.baseX[at(i)].store(t.active ? sim.x[at(i)] : MotionField::clampX(focusOctaves(ts.focus)),
-                                   std::memory_order_relaxed);
-        outputs.baseY[at(i)].store(t.active ? sim.y[at(i)] : MotionField::clampY(std::fabs(static_cast<double>(ts.amount))),
-                                   std::memory_order_relaxed);
+        const double baseX = t.active ? sim.x[at(i)] : MotionField::clampX(focusOctaves(ts.focus));
+        const double baseY = t.active ? sim.y[at(i)] : MotionField::clampY(std::fabs(static_cast<double>(ts.amount)));
+        if (finitePoint(baseX, baseY)) // else the field keeps drawing the last finite base
+        {
+            outputs.baseX[at(i)].store(baseX, std::memory_order_relaxed);
+            outputs.baseY[at(i)].store(baseY, std::memory_order_relaxed);
+        }
         outputs.move[at(i)].store(t.active ? t.move : 0, std::memory_order_relaxed);
         outputs.legacyRate[at(i)].store(t.legacyRate, std::memory_order_relaxed);
         outputs.legacyDepth[at(i)].store(t.legacyDepth, std::memory_order_relaxed);

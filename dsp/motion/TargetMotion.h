@@ -294,7 +294,8 @@ public:
     /// Re-anchors target `index` of `work` onto its new move from where it stands (`old` is
     /// the record before the change).
     void rebaseMove(MotionState& work, int index, const MotionTarget& old) noexcept;
-    /// Applies a command of kind 1..5 (others: nothing) to `work`.
+    /// Applies a command of kind 1..5 (others: nothing) to `work`. A throw or re-home to a
+    /// position that is not finite does nothing; a throw velocity that is not finite counts as 0.
     void applyCommand(MotionState& work, const MotionCommand& command) noexcept;
     /// Whether target `index` attacks (else defends) by its polarity and its dB parameter.
     bool attacks(int index) const noexcept;
@@ -318,7 +319,8 @@ public:
 
     // --- Engine side ------------------------------------------------------------------------
 
-    /// Writes `points` for step `step` from the simulation and the snapshot.
+    /// Writes `points` for step `step` from the simulation and the snapshot; a target whose new
+    /// point would not be finite keeps its last one.
     void computeTargetsAtStep(std::int64_t step, const ravelstrike::EngineSettings& blockSettings) noexcept;
     /// Runs the kick detector over `count` input samples (`right` may be null: mono).
     void prepareKickDecay(const float* left, const float* right, int count) noexcept;

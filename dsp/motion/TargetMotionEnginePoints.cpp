@@ -25,6 +25,12 @@ std::int64_t cellOf(double v) noexcept
     return static_cast<std::int64_t>(v);
 }
 
+bool isFinite(const MotionEnginePoint& p) noexcept
+{
+    return std::isfinite(p.focusHz) && std::isfinite(p.engineDb) && std::isfinite(p.widthOct)
+           && std::isfinite(p.displayDb) && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.baseY);
+}
+
 } // namespace
 
 void TargetMotion::computeTargetsAtStep(std::int64_t step, const ravelstrike::EngineSettings& blockSettings) noexcept
@@ -35,7 +41,7 @@ void TargetMotion::computeTargetsAtStep(std::int64_t step, const ravelstrike::En
     {
         const ravelstrike::TargetSettings& ts = blockSettings.targets[at(i)];
         const MotionTarget& target = current.targets[at(i)];
-        MotionEnginePoint& p = points[at(i)];
+        MotionEnginePoint p = points[at(i)];
         const double dB = ts.amount;
         double width = ts.width;
         double x = 0.0;
@@ -107,6 +113,10 @@ void TargetMotion::computeTargetsAtStep(std::int64_t step, const ravelstrike::En
         p.engineDb = y == 0.0 ? 0.0f : static_cast<float>(defending ? -y : y);
         p.widthOct = static_cast<float>(std::min(width, 6.0));
         p.displayDb = static_cast<float>(defending ? -shown : shown);
+        // The last guard before the engine's filters: a point that is not finite is never
+        // played; the target keeps its last finite one until the simulation is rebuilt.
+        if (isFinite(p))
+            points[at(i)] = p;
     }
 }
 

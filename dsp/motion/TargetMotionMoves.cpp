@@ -53,6 +53,19 @@ double centreY(double y, double b) noexcept
 
 double smoothStep(double u) noexcept { return (3.0 - 2.0 * u) * u * u; }
 
+/// sin(2π p) for a phase p in cycles. Beyond 2^20 cycles the angle 2π p would lose the phase's
+/// fraction (and far beyond, overflow), so only the fraction p − floor(p) goes in, which is exact
+/// for every finite double. Nearer phases go in whole: the simulation is chaotic, and a last-bit
+/// change there could send saved motion along another path at its next collision.
+double cycleSine(double p) noexcept
+{
+    constexpr double wholeAngleLimit = 1048576.0; // 2^20 cycles: the angle still holds 1e-10 cycle
+    if (std::fabs(p) < wholeAngleLimit)
+        return std::sin(twoPi * p);
+    const double fraction = p - std::floor(p);
+    return std::sin(twoPi * (std::isfinite(fraction) ? fraction : 0.0));
+}
+
 /// floor(p) as a noise cell; phases beyond 2^62 cycles (or not numbers) saturate instead of
 /// overflowing the conversion.
 std::int64_t cellOf(double flooredPhase) noexcept
@@ -66,10 +79,11 @@ std::int64_t cellOf(double flooredPhase) noexcept
 }
 
 /// Value noise along one axis at phase q: the smooth path between the cells' random points.
+/// A phase too large to hold a fraction stands on its (saturated) cell.
 double wanderPath(int index, int channel, double q) noexcept
 {
     const double c = std::floor(q);
-    const double u = q - c;
+    const double u = std::isfinite(q) ? q - c : 0.0;
     const std::int64_t k = cellOf(c);
     const double a = TargetMotion::motionNoise(index, channel, k);
     const double b = TargetMotion::motionNoise(index, channel, k + 1);
@@ -111,13 +125,13 @@ MotionOffset TargetMotion::moveOffset(const MotionState& state, const MotionTarg
         {
             const double a = sweepAmplitude(d);
             const double p = movePhase(state, target, songBeat);
-            return { std::sin(twoPi * p) * a + (centreX(target.x, a) - target.x), 0.0 };
+            return { cycleSine(p) * a + (centreX(target.x, a) - target.x), 0.0 };
         }
         case pump:
         {
             const double b = pumpAmplitude(d);
             const double p = movePhase(state, target, songBeat);
-            return { 0.0, std::sin(twoPi * p) * b + (centreY(target.y, b) - target.y) };
+            return { 0.0, cycleSine(p) * b + (centreY(target.y, b) - target.y) };
         }
         case wander:
         {
