@@ -47,16 +47,18 @@ target_compile_definitions(cinder_juce_hosting INTERFACE
     $<TARGET_PROPERTY:cinder_juce_hosting,COMPILE_DEFINITIONS>)
 
 # A GoogleTest program over the plug-in's shared code (every .cpp in dir): it takes the shared
-# code's headers and definitions and links its library, so JUCE is not compiled again.
+# code's headers and definitions and links its library, so JUCE is not compiled again. It also
+# gets the shared test support (tests/support, the allocation counter).
 function(cinder_plugin_test_program name dir)
     file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(NOT _src)
         return()
     endif()
     add_executable(${name} ${_src})
-    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:CinderHollow,INCLUDE_DIRECTORIES>)
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:CinderHollow,INCLUDE_DIRECTORIES>
+                                               ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:CinderHollow,COMPILE_DEFINITIONS>)
-    target_link_libraries(${name} PRIVATE CinderHollow GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE CinderHollow cinder_test_support GTest::gtest GTest::gtest_main)
     cinder_warnings(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,21 +1,14 @@
-// The pass-through processor: buses, the one program, the power switch and its saved state.
+// The pass-through processor: buses, the one program, the parameter tree with its power switch,
+// and its saved state.
 #include "RavelStrikeProcessor.h"
 
-namespace
-{
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Power", false));
-    return layout;
-}
-} // namespace
+#include "ParameterLayout.h"
 
 RavelStrikeProcessor::RavelStrikeProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "RavelStrike", createParameterLayout())
+      parameters (*this, nullptr, "RavelStrike", ravelstrike::createParameterLayout())
 {
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bypass"));
 }

@@ -1,5 +1,5 @@
 // The plug-in's audio processor: for now a pass-through with the final bus layout, its one
-// program and its power switch, so that the bundle loads and hosts can be tested end to end.
+// program and the full parameter tree, so that the bundle loads and hosts see every parameter.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -44,6 +44,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The parameter tree "RavelStrike", built from the parameter layout; no framework undo.
     juce::AudioProcessorValueTreeState parameters;
 
 private:

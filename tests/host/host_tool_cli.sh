@@ -36,7 +36,8 @@ check "render with a parameter and save the state" 0 \
     "$tool" render "$bundle" "$dir/in.wav" "$dir/out.wav" --block 100 --set bypass=On --save-state "$dir/state.vstpreset"
 contains "render reports the length" "22050 samples"
 check "load the saved state" 0 "$tool" describe "$bundle" --load-state "$dir/state.vstpreset"
-contains "the state restored the parameter" "current On (1)"
+contains "the state restored the power switch" '"Power": range Off .. On, default Off (0), current On (1), bypass'
+contains "every parameter is listed" "parameters: 67"
 
 echo "not a preset" > "$dir/bad.vstpreset"
 check "a rejected state file" nonzero "$tool" describe "$bundle" --load-state "$dir/bad.vstpreset"
