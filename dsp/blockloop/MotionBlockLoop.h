@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/DriveEngine.h"
-#include "engine/EngineSettings.h"
+#include "records/EngineSettings.h"
 #include "engine/ScopeFeed.h"
 #include "motion/TargetMotion.h"
 

@@ -3,7 +3,7 @@
 // it publishes for the field. Motion is a pure function of the state and the song position.
 #pragma once
 
-#include "engine/EngineSettings.h"
+#include "records/EngineSettings.h"
 #include "motion/HostTransport.h"
 #include "motion/MotionCommand.h"
 #include "motion/MotionState.h"

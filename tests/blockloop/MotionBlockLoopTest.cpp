@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -224,51 +225,65 @@ TEST(MotionBlockLoop, BlocksAreCutAtTheStepBoundariesAndOnTheGrid)
     EXPECT_FALSE(w.engine.pending.limit);
 }
 
-TEST(MotionBlockLoop, TheEngineHearsTheMotionSidePiecesOnTheGridInBlocksOfAnySize)
+TEST(MotionBlockLoop, CallsGlidesAndClockFollowTheStepRuleInBlocksOfAnySize)
 {
-    // The motion side of the loop (cuts, glide pieces, settings copies) played by a twin engine.
-    Flying loop(true);
-    Flying twin(true);
-    WatchedEngine w(enginetest::engine(0, loop.s));
-    Stereo x = enginetest::testSignal(2000);
-    std::vector<Piece> pieces;
+    // Worked out from the rule at 120 BPM and 48 kHz: step k begins at the first whole sample at
+    // or after k · 187.5; each step after the first glides its thrown target from the last step's
+    // point, refreshed every 16 samples with the progress at the end of the 16 samples, until the
+    // progress reaches 1; calls end on the engine's grid and at the chunk ends.
+    constexpr double samplesPerStep = 187.5;
+    constexpr std::int64_t length = 2000;
+    Flying f(true);
+    WatchedEngine w(enginetest::engine(0, f.s));
+    Stereo x = enginetest::testSignal(static_cast<std::size_t>(length));
+    std::set<std::int64_t> expected = gridPoints(0, length);
     std::int64_t start = 0;
     for (int n : { 512, 100, 37, 480, 1, 300, 64, 506 })
     {
+        expected.insert(start);
         if (start > 0)
-        {
-            loop.update(start);
-            twin.update(start);
-        }
-        w.run(loop.m, x, start, n, loop.s);
-        for (Piece p : runBlock(twin.m, n, twin.s))
-        {
-            p.begin += static_cast<int>(start);
-            p.end += static_cast<int>(start);
-            pieces.push_back(p);
-        }
+            f.update(start);
+        w.run(f.m, x, start, n, f.s);
         start += n;
+        EXPECT_EQ(f.m.sampleCounter, start);
+        EXPECT_DOUBLE_EQ(f.m.songBeat, static_cast<double>(start) * beatsPerSample);
+        EXPECT_EQ(f.m.lastEngineStep, static_cast<std::int64_t>(std::floor((start - 1) / samplesPerStep)));
     }
-    ASSERT_EQ(start, 2000);
-    expectContiguousOnTheGrid(w.calls, 0, 2000);
+    ASSERT_EQ(start, length);
 
-    std::set<std::int64_t> expected = gridPoints(0, 2000);
-    std::size_t p = 0;
-    for (const Call& c : w.calls)
+    std::vector<std::int64_t> stepStart;
+    for (int k = 0; std::ceil(k * samplesPerStep) < length; ++k)
+        stepStart.push_back(static_cast<std::int64_t>(std::ceil(k * samplesPerStep)));
+    for (std::size_t k = 0; k < stepStart.size(); ++k)
     {
-        while (p < pieces.size() && pieces[p].end <= c.begin)
-            expected.insert(pieces[p++].begin);
-        ASSERT_LT(p, pieces.size());
-        EXPECT_LE(c.begin + c.length, pieces[p].end) << "a call within one piece";
-        EXPECT_TRUE(sameTargets(c.settings, pieces[p].settings)) << "call at " << c.begin;
+        expected.insert(stepStart[k]);
+        for (int j = 1; k > 0 && j * 16 < samplesPerStep && stepStart[k] + j * 16 < length; ++j)
+            expected.insert(stepStart[k] + j * 16);
     }
-    expected.insert(pieces[p].begin);
+    expectContiguousOnTheGrid(w.calls, 0, length);
     std::set<std::int64_t> starts;
     for (const Call& c : w.calls)
         starts.insert(c.begin);
     EXPECT_EQ(starts, expected);
-    // The jump at 188 glides in 16-sample pieces from there.
-    EXPECT_TRUE(starts.count(204) && starts.count(220) && starts.count(364));
+
+    // The thrown target flies at 100 dots per second: 100 / dots-per-octave octaves a second, a
+    // step being 1/256 s.
+    const double x0 = std::log2(1000.0);
+    auto octavesAtStep = [&](std::int64_t k) { return x0 + 100.0 / dpo * static_cast<double>(k) / 256.0; };
+    for (const Call& c : w.calls)
+    {
+        const auto k = static_cast<std::int64_t>(std::upper_bound(stepStart.begin(), stepStart.end(), c.begin)
+                                                 - stepStart.begin() - 1);
+        double octaves = octavesAtStep(k);
+        if (k > 0)
+        {
+            const std::int64_t q = (c.begin - stepStart[static_cast<std::size_t>(k)]) / 16;
+            const double t = std::min(static_cast<double>((q + 1) * 16) / samplesPerStep, 1.0);
+            octaves = octavesAtStep(k - 1) + (octavesAtStep(k) - octavesAtStep(k - 1)) * t;
+        }
+        EXPECT_NEAR(std::log2(c.settings.targets[0].focus), octaves, 1e-6) << "call at " << c.begin;
+        EXPECT_EQ(c.settings.targets[0].amount, 12.0f);
+    }
 }
 
 TEST(MotionBlockLoop, WithNoTargetMovedTheOutputIsBitIdenticalToPlainProcessing)

@@ -1,14 +1,14 @@
-// Shared helpers of the motion engine tests: settings with placed targets, commands, and the
-// motion side of the block loop (the cuts at step boundaries and 16-sample glide pieces, the kick
-// detector feed and the settings copies), without a drive engine behind it.
+// Shared helpers of the motion engine tests: settings with placed targets, commands, and chunks
+// run through the product's block loop with a recording engine in place of the drive engine.
 #pragma once
 
+#include "blockloop/MotionBlockLoop.h"
 #include "motion/TargetMotion.h"
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace motiontest {
@@ -88,7 +88,7 @@ inline double speedDotsPerSecond(const TargetMotion& m, int i)
     return std::hypot(m.sim.vx[k] * dpo, m.sim.vy[k] * dpd) * m.current.tempoBpm / 60.0;
 }
 
-/// One piece of a block as the drive engine would get it.
+/// One piece of a block as the block loop hands it to the engine: samples begin .. end of the chunk.
 struct Piece
 {
     int begin = 0;
@@ -96,72 +96,43 @@ struct Piece
     EngineSettings settings;
 };
 
-/// The motion side of one chunk of the block loop: `n` samples, input `left`/`right` (null:
-/// silence, which feeds no kick detector). Returns the pieces the engine would process.
+/// An engine for the product's block loop that processes nothing and records every call. Its grid
+/// is longer than any test runs, so each call is one piece of the loop's own cuts (steps, glides).
+struct RecordingEngine
+{
+    static constexpr int kGrid = 1 << 30;
+
+    std::int32_t gridPosition = 0;
+    const float* chunk = nullptr; ///< the chunk's first left sample, to turn pointers into positions
+    std::vector<Piece> pieces;
+
+    void process(float* left, float*, int n, const EngineSettings& s, ravelstrike::ScopeFeed*, bool) noexcept
+    {
+        const int at = static_cast<int>(left - chunk);
+        pieces.push_back({ at, at + n, s });
+    }
+    void processInGridPieces(float* left, float* right, int n, const EngineSettings& s,
+                             ravelstrike::ScopeFeed* feed) noexcept
+    {
+        process(left, right, n, s, feed, true);
+    }
+    void applyLimitSwitch(bool) noexcept {}
+};
+
+/// One chunk of `n` samples through the product's block loop with input `left`/`right` (null:
+/// silence; a null `right` is `left`). Returns the pieces the engine was handed.
 inline std::vector<Piece> runBlock(TargetMotion& m, int n, const EngineSettings& s, const float* left = nullptr,
                                    const float* right = nullptr)
 {
-    std::vector<Piece> pieces;
-    bool needed = false;
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto k = static_cast<std::size_t>(i);
-        needed = needed || ((m.current.targets[k].active || ((m.current.knockedOutMask >> i) & 1u))
-                            && s.targets[k].amount != 0.0f);
-    }
-    if (!needed)
-    {
-        pieces.push_back({ 0, n, s });
-        m.lastEngineStep = std::numeric_limits<std::int64_t>::lowest();
-        m.advanceClock(n);
-        m.publishIdle(s);
-        m.publishTiming();
-        for (auto& g : m.lastHanded)
-            g.flag = false;
-        return pieces;
-    }
-    const double b = m.beatsPerSample();
-    const double spb = (1.0 / 128.0) / b;
-    for (int pos = 0; pos < n;)
-    {
-        const std::int64_t step = m.stepAtSample(pos);
-        m.advanceTo(step, true);
-        const std::int64_t e = m.budgetExhausted ? m.sim.step : step;
-        if (e != m.lastEngineStep)
-        {
-            m.lastEngineStep = e;
-            m.computeTargetsAtStep(e, s);
-            m.detectJumps(s, pos + m.sampleCounter);
-        }
-        const int end = m.stretchEnd(pos, step, n);
-        if (m.anyKick && !m.current.paused && left != nullptr)
-            m.prepareKickDecay(left + pos, right != nullptr ? right + pos : nullptr, end - pos);
-        EngineSettings copy = s;
-        for (std::size_t k = 0; k < 4; ++k)
-            if (s.targets[k].amount != 0.0f)
-            {
-                copy.targets[k].focus = m.points[k].focusHz;
-                copy.targets[k].width = m.points[k].widthOct;
-                copy.targets[k].amount = m.points[k].engineDb;
-            }
-        for (int i = pos; i < end;)
-        {
-            const std::int64_t g = m.sampleCounter - m.jumpSample + i;
-            const std::int64_t q = g / 16;
-            const double t = (b > 0.0 && spb > 0.0) ? std::min(static_cast<double>((q + 1) * 16) / spb, 1.0) : 1.0;
-            EngineSettings copy2 = copy;
-            const bool running = m.glideTargets(copy2, s, t);
-            const std::int64_t glideEnd = 16 * q - g + 16 + i;
-            const int e2 = running && glideEnd < end ? static_cast<int>(glideEnd) : end;
-            pieces.push_back({ i, e2, copy2 });
-            i = e2;
-        }
-        pos = end;
-    }
-    m.advanceClock(n);
-    m.publishMoving();
-    m.publishTiming();
-    return pieces;
+    const auto count = static_cast<std::size_t>(std::max(n, 0));
+    std::vector<float> l(count, 0.0f);
+    if (left != nullptr)
+        std::copy(left, left + count, l.begin());
+    std::vector<float> r = right != nullptr ? std::vector<float>(right, right + count) : l;
+    RecordingEngine engine;
+    engine.chunk = l.data();
+    ravelstrike::runMotionBlock(m, engine, l.data(), r.data(), n, s, nullptr);
+    return engine.pieces;
 }
 
 } // namespace motiontest

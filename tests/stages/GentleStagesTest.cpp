@@ -11,7 +11,7 @@ using namespace ravelstrike;
 using kerv::vesk::Stage;
 using kerv::vesk::tanhPade;
 
-TEST(GentleStages, CurvesHitTheirStatedValues)
+TEST(GentleStages, CurvesHitTheirDesignValues)
 {
     GentleCurveStage warm(0), fuzz(2), three(3), diode(5);
     GentleHotStage hot;

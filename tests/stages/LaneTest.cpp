@@ -104,7 +104,7 @@ TEST(WireLane, PassesEverySampleAndReportsNoLevel)
     EXPECT_FALSE(lane.handlesVariant());
 }
 
-TEST(CharacterLevelCorrection, TablesExistForTheStatedTypesOnly)
+TEST(CharacterLevelCorrection, TablesExistForTheCorrectedTypesOnly)
 {
     using ravelstrike::characterLevelCorrectionTable;
     struct Case { int type; float first, last; };

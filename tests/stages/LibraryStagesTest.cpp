@@ -22,7 +22,7 @@ TEST(LibraryStages, NamesAreTheStageLibrarys)
     EXPECT_STREQ(CrushStage().name(), "Crush");
 }
 
-TEST(LibraryStages, CurvesHitTheirStatedValues)
+TEST(LibraryStages, CurvesHitTheirDesignValues)
 {
     TubeStage tube;
     FuzzStage fuzz;

@@ -1,4 +1,4 @@
-// The measured-curve catalogue (names, counts, the given curves, family characters) and the
+// The measured-curve catalogue (names, counts, the curves kept as measured points, family characters) and the
 // measured stage (bucket search, steps, small-signal path, DC blocker, non-finite input).
 #include "stages/CurveCatalogue.h"
 #include "stages/MeasuredStage.h"
@@ -122,10 +122,10 @@ TEST(CurveCatalogue, NamesCountsAndEndPointsInStageOrder)
     EXPECT_STREQ(MeasuredStage(63).name(), "Bent 10");
 }
 
-TEST(CurveCatalogue, SmallestCurvesAreTheGivenPointLists)
+TEST(CurveCatalogue, SmallestCurvesAreTheirMeasuredPointLists)
 {
-    struct Given { const char* name; std::vector<float> x, y; };
-    const Given given[] {
+    struct Measured { const char* name; std::vector<float> x, y; };
+    const Measured measured[] {
         { "Hard 1", { kFirstX, -0.025119603f, -7.904368e-15f, 0.025114784f, 0.025127796f, kLastX },
           { -0.33496544f, -0.33496544f, -1.0540643e-13f, 0.334911f, 0.33496544f, 0.33496544f } },
         { "Half 1", { kFirstX, -1.4894676e-13f, 0.012582285f, 0.012591407f, kLastX },
@@ -134,7 +134,7 @@ TEST(CurveCatalogue, SmallestCurvesAreTheGivenPointLists)
           { -0.037583742f, -0.037583742f, -0.03756837f, -0.037545666f, 2.3411948e-14f, 47.34646f } },
         { "Rectify 1", { kFirstX, -7.904368e-15f, kLastX }, { -1.9854855e-14f, -1.9854855e-14f, 39.837082f } },
     };
-    for (const Given& g : given)
+    for (const Measured& g : measured)
     {
         SCOPED_TRACE(g.name);
         const MeasuredCurve& c = measuredCurve(indexOf(g.name));

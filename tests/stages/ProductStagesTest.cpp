@@ -85,7 +85,7 @@ TEST(ProductStages, NamesAndUncharacterisedBase)
     }
 }
 
-TEST(ProductStages, CurvesHitTheirStatedValues)
+TEST(ProductStages, CurvesHitTheirDesignValues)
 {
     HotTapeStage hot;
     PunchStage punch;
@@ -210,7 +210,7 @@ TEST(ProductStages, PunchRingKeepsItsPositionAcrossReset)
         EXPECT_EQ(v, 0.0);
 }
 
-TEST(ProductStages, FilterDesignsGiveTheirStatedNetGains)
+TEST(ProductStages, FilterDesignsGiveTheirDesignNetGains)
 {
     const double rate = 48000.0;
     HotTapeStage hot;

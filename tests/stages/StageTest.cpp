@@ -64,7 +64,7 @@ TEST(TanhPade, SaturatesExactlyBeyondItsRangeAndTracksTanhInside)
         EXPECT_NEAR(tanhPade(x), std::tanh(x), std::fabs(x) < 2.0 ? 1e-7 : 1e-4) << x;
 }
 
-TEST(FastSine, MatchesSineWithItsStatedEdgeError)
+TEST(FastSine, MatchesSineWithinItsEdgeError)
 {
     EXPECT_NEAR(fastSine(kPi), 0.0, 1e-15);
     EXPECT_NEAR(fastSine(-kPi), 0.0, 1e-15);
@@ -80,7 +80,7 @@ TEST(StereoBiquad, PassesThroughUntilDesigned)
         EXPECT_EQ(f.process(3, x), x);
 }
 
-TEST(StereoBiquad, DesignsHaveTheirGainsAtTheStatedFrequencies)
+TEST(StereoBiquad, DesignsHaveTheirGainsAtTheirDesignFrequencies)
 {
     const double rate = 48000.0;
     struct Case { const char* what; std::function<void(StereoBiquad&)> design; double f; double expectDb; double tol; };
@@ -198,7 +198,7 @@ TEST(Characterisation, AverageUsesValuesClampedAtFortyBeforeItsOwnClamp)
     EXPECT_NEAR(mixed.levelCompensation[0], 10.0 / 3.0, 0.01);
 }
 
-TEST(Characterisation, CallsTheCurveInTheStatedCountAndOrder)
+TEST(Characterisation, CallsTheCurveInTheMeasuringSequencesCountAndOrder)
 {
     CurveProbe probe([](double x) { return std::tanh(x); }, true);
     probe.characteriseStage();

@@ -124,7 +124,7 @@ def solve_3x3(m, r):
 
 
 # ----------------------------------------------------------------------------------------------
-# Saturn: sections (given), curve records (built here)
+# Saturn: sections (design values), curve records (built here)
 
 LOW_SHELF, HIGH_SHELF, PEAK, HIGH_PASS, ONE_POLE_HIGH_PASS, LOW_PASS = 4, 5, 6, 2, 0, 3
 
@@ -520,7 +520,8 @@ def bent_family(seed, offset, pos_limit, neg_limit, slope, wiggle):
     return f
 
 
-GIVEN = {
+# The smallest curves are kept as their measured point lists rather than sampled from a function.
+MEASURED_POINTS = {
     "Hard 1": ([X_FIRST, -0.025119603, -7.904368e-15, 0.025114784, 0.025127796, X_LAST],
                [-0.33496544, -0.33496544, -1.0540643e-13, 0.334911, 0.33496544, 0.33496544]),
     "Half 1": ([X_FIRST, -1.4894676e-13, 0.012582285, 0.012591407, X_LAST],
@@ -620,8 +621,8 @@ def lean4_points(count, warp, f):
 def build_catalogue():
     curves = []
     for name, count, warp, f, ends in catalogue_entries():
-        if name in GIVEN:
-            xs, ys = GIVEN[name]
+        if name in MEASURED_POINTS:
+            xs, ys = MEASURED_POINTS[name]
         elif name == "Lean 4":
             xs, ys = lean4_points(count, warp, f)
         else:

@@ -1,0 +1,96 @@
+// The frame path of the alive, mangle and voice lanes (both channels' four sub-samples in one
+// call) against their per-sample path: shape on channel 0's sub-samples, then channel 1's.
+#include "stages/AliveLane.h"
+#include "stages/MangleLane.h"
+#include "stages/VoiceLane.h"
+
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+#include <string>
+
+namespace {
+
+using kerv::ravelstrike::RsLane;
+
+enum class Kind { alive, mangle, voice };
+
+std::unique_ptr<RsLane> makeLane(Kind kind, int mode)
+{
+    switch (kind)
+    {
+        case Kind::alive: return std::make_unique<ravelstrike::AliveLane>(mode);
+        case Kind::mangle: return std::make_unique<ravelstrike::MangleLane>(mode);
+        case Kind::voice: return std::make_unique<ravelstrike::VoiceLane>(mode);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(LaneFramePath, IsExactlyTheSampleBySamplePathForEveryModeAndCharacter)
+{
+    struct Case
+    {
+        Kind kind;
+        const char* name;
+        std::vector<int> modes;
+    };
+    const Case cases[] = {
+        { Kind::alive, "alive", { 0, 1 } },
+        { Kind::mangle, "mangle", { 0, 1, 2, 3 } },
+        { Kind::voice, "voice", { 0, 1, 2, 3, 5, 6, 7, 8 } },
+    };
+    constexpr int frames = 3000;
+    for (const Case& c : cases)
+        for (int mode : c.modes)
+            for (int character = 0; character < 3; ++character)
+            {
+                SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode) + " character "
+                             + std::to_string(character));
+                std::unique_ptr<RsLane> lanes[2] = { makeLane(c.kind, mode), makeLane(c.kind, mode) };
+                for (auto& lane : lanes)
+                {
+                    lane->setVariant(character);
+                    lane->prepare(48000.0, 192000.0);
+                }
+                // Noise in bursts, different on each channel, while the drive sweeps 6 .. 42 dB as
+                // the chain sets it every sample: detectors, gates, grains and echoes all move.
+                testsupport::Noise noise { 99u };
+                double previous[2] = { 0.0, 0.0 };
+                for (int n = 0; n < frames; ++n)
+                {
+                    const double drive = 6.0 + 36.0 * n / frames;
+                    const double level = (n / 400) % 2 == 0 ? 0.8 : 0.05;
+                    double frame[2][4];
+                    double single[2][4];
+                    for (auto& lane : lanes)
+                        lane->setDrive(drive);
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const double in = level * (ch == 0 ? 1.0 : 0.6) * noise.next();
+                        const double x = lanes[0]->pre(ch, in);
+                        ASSERT_EQ(x, lanes[1]->pre(ch, in)) << "frame " << n;
+                        // Four sub-samples between the last base sample and this one.
+                        for (int i = 0; i < 4; ++i)
+                            frame[ch][i] = single[ch][i] = previous[ch] + (x - previous[ch]) * (i + 1) / 4.0;
+                        previous[ch] = x;
+                    }
+                    lanes[0]->processFrame(frame);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < 4; ++i)
+                            single[ch][i] = lanes[1]->shape(ch, single[ch][i]);
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        for (int i = 0; i < 4; ++i)
+                            ASSERT_EQ(frame[ch][i], single[ch][i]) << "frame " << n << " channel " << ch << " sub " << i;
+                        const double back = 0.25 * (frame[ch][0] + frame[ch][1] + frame[ch][2] + frame[ch][3]);
+                        ASSERT_EQ(lanes[0]->post(ch, back), lanes[1]->post(ch, back)) << "frame " << n;
+                    }
+                }
+            }
+}
