@@ -1,6 +1,7 @@
 // The drive chain's per-sample processing: the 16-sample control step and the glides, drive and
 // dynamic drive, the three routes through the shaping, the defended bands, and the final soft clip.
 #include "engine/DriveChain.h"
+#include "stages/DenormalGuard.h"
 #include "stages/DspMath.h"
 
 #include <algorithm>
@@ -357,6 +358,7 @@ double DriveChain::channelBack(int channel, double w, const SampleContext& ctx, 
 
 void DriveChain::process(float* left, float* right, int count) noexcept
 {
+    const kerv::vesk::dsp::DenormalGuard guard;
     if (left == nullptr || right == nullptr || count < 0)
         count = 0;
     float* io[2] = { left, right };

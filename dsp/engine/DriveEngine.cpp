@@ -4,6 +4,7 @@
 #include "engine/DriveEngine.h"
 
 #include "engine/LevelCorrection.h"
+#include "stages/DenormalGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -379,6 +380,7 @@ void DriveEngine::process(float* left, float* right, int n, const EngineSettings
     // that would be safe, so the samples stay as they are.
     if (!isPrepared() || n > callCapacity())
         return;
+    const kerv::vesk::dsp::DenormalGuard guard;
 
     if (gridStart)
         checkConfiguration(settings);
