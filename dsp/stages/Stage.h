@@ -99,6 +99,26 @@ public:
     /// Fills the level tables and the small-signal gain by driving `shape` with the test tone
     /// (89,090 calls, independent of the rate). Preparation time only.
     void characteriseStage();
+
+    /// What characteriseStage measures, kept to give to another stage of the same curve.
+    struct Characterisation
+    {
+        DriveTable average {};
+        std::array<DriveTable, kTestLevels> byTestLevel {};
+        double smallSignalGain = 1.0;
+    };
+    /// This stage's level tables and small-signal gain.
+    Characterisation characterisation() const noexcept
+    {
+        return { levelCompensation, levelCompensationByTestLevel, smallSignalGain };
+    }
+    /// Takes level tables and a small-signal gain measured on a stage of the same curve.
+    void applyCharacterisation(const Characterisation& c) noexcept
+    {
+        levelCompensation = c.average;
+        levelCompensationByTestLevel = c.byTestLevel;
+        smallSignalGain = c.smallSignalGain;
+    }
     /// Average compensation in dB at a drive clamped to 0..48 dB, interpolated linearly.
     double levelAtDrive(double driveDb) const noexcept;
     /// Compensation at a drive clamped to 0..84 dB: selector 0..2 one test level, 3 the largest of
