@@ -2,6 +2,7 @@
 #include "stages/AmpModel.h"
 
 #include "stages/Stage.h"
+#include "stages/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -415,7 +416,7 @@ void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
 {
 #if defined(__SSE2__)
     // runStage on both channels at once, two lanes of the same IEEE operations in the same order,
-    // so each lane equals the scalar path bit for bit; the asinh knee calls the library on each lane.
+    // so each lane follows the scalar path; the asinh knee comes from the vector library (within 1 ULP).
     const StageCoefficients& k = stageCoeffs[static_cast<size_t>(s)];
     const AmpStageRecord& st = row->stages[static_cast<size_t>(s)];
     StageMemory& a = channels[0].stages[static_cast<size_t>(s)];
@@ -433,6 +434,9 @@ void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
     auto select = [](__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); };
     __m128d shelf = _mm_set_pd(b.shelf, a.shelf), env = _mm_set_pd(b.env, a.env);
     __m128d low = _mm_set_pd(b.low, a.low), high = _mm_set_pd(b.high, a.high);
+    // The curve's input of every sub-sample first (the envelope runs ahead of the curve), then the
+    // asinh knee on all eight at once in the vector library, then the filters behind the curve.
+    alignas(16) double us[8], curve[8];
     for (int j = 0; j < 4; ++j)
     {
         __m128d x = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), gain);
@@ -442,17 +446,17 @@ void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
         const __m128d rising = _mm_andnot_pd(_mm_cmplt_pd(e, zero), e); // std::max(e, 0.0)
         env = flushPair(_mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(rising, env), select(_mm_cmpgt_pd(e, env), attack, release))));
         const __m128d u = _mm_sub_pd(_mm_add_pd(x, bias), _mm_mul_pd(env, depth));
-        const __m128d scaled = _mm_mul_pd(u, select(_mm_cmpgt_pd(u, zero), inverseUp, inverseDown));
-        __m128d y;
-        if (st.asinhKneeNeg <= 0.0)
-            y = _mm_div_pd(u, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled))));
-        else
-        {
-            // The library's asinh on each lane.
-            const __m128d curve = _mm_set_pd(std::asinh(_mm_cvtsd_f64(_mm_unpackhi_pd(scaled, scaled))),
-                                             std::asinh(_mm_cvtsd_f64(scaled)));
-            y = _mm_mul_pd(select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), curve);
-        }
+        _mm_store_pd(us + 2 * j, u);
+        _mm_store_pd(curve + 2 * j, _mm_mul_pd(u, select(_mm_cmpgt_pd(u, zero), inverseUp, inverseDown)));
+    }
+    const bool asinhKnee = st.asinhKneeNeg > 0.0;
+    if (asinhKnee)
+        kerv::vesk::vmath::asinh(curve, 8);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d u = _mm_load_pd(us + 2 * j), scaled = _mm_load_pd(curve + 2 * j);
+        const __m128d y = asinhKnee ? _mm_mul_pd(select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), scaled)
+                                    : _mm_div_pd(u, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled))));
         const __m128d centred = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(y, y0), inverseSlope), polarity);
         low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(centred, low), lowPass)));
         high = flushPair(_mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass)));
@@ -482,7 +486,7 @@ void AmpModel::runPowerPair(double frame[2][4]) noexcept
 {
 #if defined(__SSE2__)
     // runPower(c, x, true) on both channels at once, lane for lane the same operations in the same
-    // order; the asinh curve calls the library's asinh on each lane.
+    // order; the asinh curve comes from the vector library (within 1 ULP of the scalar one).
     const AmpRow& r = *row;
     Channel& a = channels[0];
     Channel& b = channels[1];
@@ -503,12 +507,14 @@ void AmpModel::runPowerPair(double frame[2][4]) noexcept
         __m128d y;
         if (r.powerAsinhKnee > 0.0)
         {
-            // The library's asinh on each lane: of v above 0, else of v / k, scaled by k.
+            // The vector library's asinh of both lanes: of v above 0, else of v / k, scaled by k.
             const __m128d k = _mm_set1_pd(r.powerAsinhKnee);
             const __m128d positive = _mm_cmpgt_pd(v, _mm_setzero_pd());
             const __m128d arg = select(positive, v, _mm_div_pd(v, k));
-            const __m128d curve = _mm_set_pd(std::asinh(_mm_cvtsd_f64(_mm_unpackhi_pd(arg, arg))),
-                                             std::asinh(_mm_cvtsd_f64(arg)));
+            alignas(16) double lanes[2];
+            _mm_store_pd(lanes, arg);
+            kerv::vesk::vmath::asinh(lanes, 2);
+            const __m128d curve = _mm_load_pd(lanes);
             const __m128d curved = select(positive, curve, _mm_mul_pd(k, curve));
             y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, _mm_set1_pd(powerAsinhOffset)), _mm_set1_pd(powerAsinhScale))
                               : curved;
