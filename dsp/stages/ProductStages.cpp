@@ -147,7 +147,27 @@ double PunchStage::pre(int channel, double x)
 double PunchStage::shape(double x)
 {
     const double p = exponent;
-    auto f = [p](double u) { return u / std::pow(std::pow(std::fabs(u), p) + 1.0, 1.0 / p); };
+    // Whole-number exponents of the form 2^m or 3·2^m up to 24 (the stages use 4, 8 and 12) in
+    // products, square roots and a cube root, within a few ULP of the two library powers.
+    auto f = [p](double u) {
+        const int n = static_cast<int>(p);
+        const int odd = n % 3 == 0 ? n / 3 : n;
+        if (static_cast<double>(n) == p && n >= 1 && n <= 24 && (odd & (odd - 1)) == 0)
+        {
+            const double a = std::fabs(u);
+            double power = 1.0, square = a;
+            for (int e = n; e > 0; e >>= 1, square *= square)
+                if ((e & 1) != 0)
+                    power *= square;
+            double root = power + 1.0;
+            if (odd != n)
+                root = std::cbrt(root);
+            for (int m = odd; m > 1; m >>= 1)
+                root = std::sqrt(root);
+            return u / root;
+        }
+        return u / std::pow(std::pow(std::fabs(u), p) + 1.0, 1.0 / p);
+    };
     if (!(bias == curveOffsetBias && p == curveOffsetExponent))
     {
         curveOffsetBias = bias;
