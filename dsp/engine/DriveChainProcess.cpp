@@ -322,8 +322,18 @@ double DriveChain::plainRoute(int channel, double x, const SampleContext& ctx) n
     HalfbandOversampler& os = mainOversampler[static_cast<std::size_t>(channel)];
     double sub[4];
     os.upsample(x, sub);
-    for (double& u : sub)
-        u = characterShape(shapeOne(channel, u, ctx));
+    if (mainLane == nullptr && ctx.stage != nullptr)
+    {
+        // The stage's curve on the four sub-samples at once.
+        for (double& u : sub)
+            u *= ctx.driveGain;
+        ctx.stage->shapeBlock(sub, 4);
+        for (double& u : sub)
+            u = characterShape(u);
+    }
+    else
+        for (double& u : sub)
+            u = characterShape(shapeOne(channel, u, ctx));
     return os.downsample(sub) * ctx.compGain;
 }
 

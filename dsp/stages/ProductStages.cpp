@@ -1,5 +1,6 @@
 // The product stages' filter designs, curves and per-sample filters and detectors.
 #include "stages/ProductStages.h"
+#include "stages/VectorMath.h"
 #include "stages/DspMath.h"
 
 #include <algorithm>
@@ -66,6 +67,26 @@ double HotTapeStage::shape(double x)
 {
     const double k2 = 2.0 * knee;
     return x / std::pow(1.0 + std::pow(std::fabs(x), k2), 1.0 / k2);
+}
+
+void HotTapeStage::shapeBlock(double* x, int n)
+{
+    const double k2 = 2.0 * knee;
+    constexpr int kChunk = 8;
+    for (int start = 0; start < n; start += kChunk)
+    {
+        const int m = std::min(kChunk, n - start);
+        double* v = x + start;
+        double d[kChunk];
+        for (int i = 0; i < m; ++i)
+            d[i] = std::fabs(v[i]);
+        kerv::vesk::vmath::pow(d, k2, m);
+        for (int i = 0; i < m; ++i)
+            d[i] += 1.0;
+        kerv::vesk::vmath::pow(d, 1.0 / k2, m);
+        for (int i = 0; i < m; ++i)
+            v[i] /= d[i];
+    }
 }
 
 double HotTapeStage::post(int channel, double x)

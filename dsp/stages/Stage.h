@@ -91,6 +91,13 @@ public:
     virtual double pre(int channel, double x) { (void) channel; return x; }
     /// The static transfer curve; depends on x and the stage's settings only.
     virtual double shape(double x) = 0;
+    /// shape on n ≥ 0 values in place (a curve may compute them together, within a few ULP of
+    /// shape); a subclass that replaces shape replaces this too. Default: shape on each in order.
+    virtual void shapeBlock(double* x, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = shape(x[i]);
+    }
     /// Filter behind the curve; one call per sample and channel.
     virtual double post(int channel, double x) { (void) channel; return x; }
     /// Switches a linear path for inputs too small for the curve's table.

@@ -401,6 +401,15 @@ double VoiceLane::brutalShape(Channel& st, double x, double xd) noexcept
 
 void VoiceLane::processFrame(double frame[2][4])
 {
+    if (character != 2 || voice == kHot || voice == kPunch || voice == kCrush)
+    {
+        // The stage's own curve alone: all eight sub-samples at once.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < 4; ++j)
+                frame[ch][j] *= driveGain;
+        active->shapeBlock(&frame[0][0], 8);
+        return;
+    }
 #if defined(__SSE2__)
     if (character == 2 && (voice == kWarm || voice == kFuzz))
     {
