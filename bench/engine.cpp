@@ -155,6 +155,8 @@ void runSecond(ravelstrike::DriveEngine& e, const ravelstrike::EngineSettings& s
             e.warmSamples = 0;
         e.processInGridPieces(l.data() + pos, r.data() + pos, std::min(kBlock, kSamples - pos), s, nullptr);
     }
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
 }
 
 // The plain reference: tanh of the input at four times the rate through the same halfband
@@ -212,6 +214,28 @@ std::unique_ptr<ravelstrike::DriveEngine> preparedEngine(int type, int character
     return e;
 }
 
+// Each iteration times one pass of `base`, then one of `timed` (each one second of audio), and keeps
+// both for the table; the counter is the median of the per-pass ratios.
+template <typename Base, typename Timed>
+void timePasses(benchmark::State& state, const std::string& name, const char* counter, Base&& base, Timed&& timed)
+{
+    Measured m;
+    for (auto _ : state)
+    {
+        const double t0 = threadMs();
+        base();
+        const double t1 = threadMs();
+        timed();
+        const double t2 = threadMs();
+        m.baseMs.push_back(t1 - t0);
+        m.caseMs.push_back(t2 - t1);
+        state.SetIterationTime(1e-3 * (t2 - t1));
+    }
+    state.counters[counter] = m.ratio();
+    measured[name] = m;
+    bench::reportPerSecondOfAudio(state, kSamples, kRate);
+}
+
 // Each iteration: one second of the reference, then one second of the engine; the ratio is the
 // median of the per-pass ratios.
 void BM_Engine(benchmark::State& state, std::string name, int type, int character, bool twoChains)
@@ -224,23 +248,7 @@ void BM_Engine(benchmark::State& state, std::string name, int type, int characte
     if (twoChains && !e->warming)
         state.SkipWithError("no warm-up running");
     reference.runSecond();
-    Measured m;
-    for (auto _ : state)
-    {
-        const double t0 = threadMs();
-        reference.runSecond();
-        const double t1 = threadMs();
-        runSecond(*e, run, l, r, twoChains);
-        benchmark::DoNotOptimize(l.data());
-        benchmark::DoNotOptimize(r.data());
-        const double t2 = threadMs();
-        m.baseMs.push_back(t1 - t0);
-        m.caseMs.push_back(t2 - t1);
-        state.SetIterationTime(1e-3 * (t2 - t1));
-    }
-    state.counters["x_ref"] = m.ratio();
-    measured[name] = m;
-    bench::reportPerSecondOfAudio(state, kSamples, kRate);
+    timePasses(state, name, "x_ref", [&] { reference.runSecond(); }, [&] { runSecond(*e, run, l, r, twoChains); });
 }
 
 // Each iteration: one second of programme through one engine, then one second of silence (or of
@@ -256,23 +264,8 @@ void BM_Quiet(benchmark::State& state, std::string name, int type, int character
     runSecond(*quiet, s, l, r, false);
     for (int i = 0; i < 2; ++i)
         runSecond(*quiet, s, l, r, false, Input::silence);
-    Measured m;
-    for (auto _ : state)
-    {
-        const double t0 = threadMs();
-        runSecond(*loud, s, l, r, false);
-        benchmark::DoNotOptimize(l.data());
-        const double t1 = threadMs();
-        runSecond(*quiet, s, l, r, false, input);
-        benchmark::DoNotOptimize(l.data());
-        const double t2 = threadMs();
-        m.baseMs.push_back(t1 - t0);
-        m.caseMs.push_back(t2 - t1);
-        state.SetIterationTime(1e-3 * (t2 - t1));
-    }
-    state.counters["x_programme"] = m.ratio();
-    measured[name] = m;
-    bench::reportPerSecondOfAudio(state, kSamples, kRate);
+    timePasses(state, name, "x_programme", [&] { runSecond(*loud, s, l, r, false); },
+               [&] { runSecond(*quiet, s, l, r, false, input); });
 }
 
 // A second instance in the process: construction and preparation, the destruction of the one
