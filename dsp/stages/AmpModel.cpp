@@ -9,7 +9,7 @@
 #include <complex>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "stages/SimdPair.h"
 #endif
 
 namespace ravelstrike {
@@ -83,7 +83,7 @@ constexpr float kLevelCurves[4][17] {
       -19.27f, -20.17f, -20.2f, -20.12f, -20.43f, -20.87f },
 };
 
-inline double flush(double v) noexcept { return std::fabs(v) < 1e-25 ? 0.0 : v; }
+inline double flush(double v) noexcept { return kerv::vesk::dsp::flushed(v); }
 
 // Clamp that sends NaN to the lower bound.
 inline double clampTo(double v, double lo, double hi) noexcept
@@ -421,7 +421,7 @@ void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
     const AmpStageRecord& st = row->stages[static_cast<size_t>(s)];
     StageMemory& a = channels[0].stages[static_cast<size_t>(s)];
     StageMemory& b = channels[1].stages[static_cast<size_t>(s)];
-    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25), zero = _mm_setzero_pd();
+    const __m128d zero = _mm_setzero_pd();
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d gain = _mm_set1_pd(k.gain), shelfCoeff = _mm_set1_pd(k.shelfCoeff), shelfAmount = _mm_set1_pd(k.shelfAmount);
     const __m128d threshold = _mm_set1_pd(st.envThreshold), attack = _mm_set1_pd(k.attack), release = _mm_set1_pd(k.release);
@@ -430,8 +430,8 @@ void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
     const __m128d kneeUp = _mm_set1_pd(k.kneeUp), kneeDown = _mm_set1_pd(k.kneeDown);
     const __m128d y0 = _mm_set1_pd(k.y0), inverseSlope = _mm_set1_pd(k.inverseSlope), polarity = _mm_set1_pd(k.polarity);
     const __m128d lowPass = _mm_set1_pd(k.lowPass), highPass = _mm_set1_pd(k.highPass);
-    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
-    auto select = [](__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); };
+    using kerv::vesk::pair::select;
+    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
     __m128d shelf = _mm_set_pd(b.shelf, a.shelf), env = _mm_set_pd(b.env, a.env);
     __m128d low = _mm_set_pd(b.low, a.low), high = _mm_set_pd(b.high, a.high);
     // The curve's input of every sub-sample first (the envelope runs ahead of the curve), then the
@@ -490,14 +490,14 @@ void AmpModel::runPowerPair(double frame[2][4]) noexcept
     const AmpRow& r = *row;
     Channel& a = channels[0];
     Channel& b = channels[1];
-    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25);
+    const __m128d signMask = _mm_set1_pd(-0.0);
     const __m128d one = _mm_set1_pd(1.0), sagDepth = _mm_set1_pd(r.sagDepth), gainIn = _mm_set1_pd(powerGain);
     const __m128d powerBias = _mm_set1_pd(r.powerBias), lo = _mm_set1_pd(-4.97), hi = _mm_set1_pd(4.97);
     const __m128d tanhBias = _mm_set1_pd(powerTanhBias), tanhScale = _mm_set1_pd(powerTanhScale);
     const __m128d attack = _mm_set1_pd(sagAttack), release = _mm_set1_pd(sagRelease);
     const __m128d lowPass = _mm_set1_pd(outputLowPass), sign = _mm_set1_pd(static_cast<double>(polarity));
-    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
-    auto select = [](__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); };
+    using kerv::vesk::pair::select;
+    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
     __m128d env = _mm_set_pd(b.powerEnv, a.powerEnv), low = _mm_set_pd(b.powerLow, a.powerLow);
     for (int j = 0; j < 4; ++j)
     {
@@ -691,13 +691,9 @@ void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
     LinearPath& pb = channels[1].linear[path];
     const AmpRow& r = *row;
     const int n = usedStages(r);
-    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25);
-    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
-    auto load = [](double a, double b) { return _mm_set_pd(b, a); };
-    auto store = [](double& a, double& b, __m128d v) {
-        _mm_storel_pd(&a, v);
-        _mm_storeh_pd(&b, v);
-    };
+    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
+    const auto load = [](double a, double b) { return kerv::vesk::pair::make(a, b); };
+    using kerv::vesk::pair::store;
     __m128d x[4];
     for (int j = 0; j < 4; ++j)
         x[j] = load(frame[0][j], frame[1][j]);

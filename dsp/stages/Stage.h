@@ -2,6 +2,8 @@
 // channels) and its level characterisation, plus the small numeric helpers the curves share.
 #pragma once
 
+#include "stages/DspMath.h"
+
 #include <array>
 #include <cmath>
 
@@ -57,7 +59,7 @@ struct StereoBiquad
         m.x2 = m.x1;
         m.x1 = x;
         m.y2 = m.y1;
-        m.y1 = std::fabs(y) < 1e-25 ? 0.0 : y;
+        m.y1 = dsp::flushed(y);
         return y;
     }
 
