@@ -1,23 +1,29 @@
 // Cost of the whole drive engine: one second of stereo 48 kHz programme (pink noise at −18 dBFS
 // with a drum-like transient track) for every type at every character with four placed targets
-// and oversampling on, with one chain running and with two (a switch warming up), beside a plain
-// four-times oversampled tanh waveshaper; and the cost of preparing an engine, cold and warm.
-// Prints a table per type and character after the benchmark lines.
+// and oversampling on, with one chain running and with two (a switch warming up), each pass timed
+// right after a pass of a plain four-times oversampled tanh waveshaper so that every ratio comes
+// from the same passes; silence (after two seconds of it) and an all-NaN input beside programme
+// the same way; and the cost of preparing an engine: the first of the process, a second instance,
+// a re-prepare. Prints a table per type and character and marks every case over its goal.
 #include "BenchAudio.h"
-#include "BenchTable.h"
 
 #include "engine/DriveEngine.h"
 #include "engine/HalfbandOversampler.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -95,53 +101,81 @@ ravelstrike::EngineSettings settingsFor(int type, int character)
     return s;
 }
 
+// Goals, as ratios measured in the same passes.
+constexpr double kGoalRatio = 1.9;        // a case against the reference
+constexpr double kGoalMedianRatio = 1.5;  // the median case against the reference
+constexpr double kGoalTwoChains = 3.8;    // a case with two chains against the reference
+constexpr double kGoalQuiet = 1.1;        // silence or NaN input against programme
+constexpr double kGoalFirstPrepareMs = 150.0;
+constexpr double kGoalSecondPrepareMs = 20.0;
+constexpr int kPasses = 9;                // passes per case (odd: the median is one pass's ratio)
+
+enum class Input { programme, silence, nan };
+
+// CPU time of this thread in ms: what a pass costs, whatever else the machine runs.
+double threadMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 != 0 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+void fill(std::vector<float>& l, std::vector<float>& r, Input input)
+{
+    const Programme& p = programme();
+    if (input == Input::programme)
+    {
+        l = p.l;
+        r = p.r;
+        return;
+    }
+    const float v = input == Input::silence ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+    l.assign(kSamples, v);
+    r.assign(kSamples, v);
+}
+
 // One second through the engine in host blocks; while `twoChains`, every block restarts the
 // warm-up's count so the idle chain keeps running with the next character.
 void runSecond(ravelstrike::DriveEngine& e, const ravelstrike::EngineSettings& s, std::vector<float>& l,
-               std::vector<float>& r, bool twoChains)
+               std::vector<float>& r, bool twoChains, Input input = Input::programme)
 {
-    const Programme& p = programme();
-    l = p.l;
-    r = p.r;
+    fill(l, r, input);
     for (int pos = 0; pos < kSamples; pos += kBlock)
     {
         if (twoChains)
             e.warmSamples = 0;
         e.processInGridPieces(l.data() + pos, r.data() + pos, std::min(kBlock, kSamples - pos), s, nullptr);
     }
-}
-
-void BM_Engine(benchmark::State& state, int type, int character, bool twoChains)
-{
-    auto e = std::make_unique<ravelstrike::DriveEngine>();
-    const ravelstrike::EngineSettings s = settingsFor(type, character);
-    e->prepare(kRate, kBlock, s);
-    const ravelstrike::EngineSettings run = twoChains ? settingsFor(type, (character + 1) % 3) : s;
-    std::vector<float> l, r;
-    runSecond(*e, run, l, r, twoChains); // steady state: glides settled, any switch under way begun
-    if (twoChains && !e->warming)
-        state.SkipWithError("no warm-up running");
-    for (auto _ : state)
-    {
-        runSecond(*e, run, l, r, twoChains);
-        benchmark::DoNotOptimize(l.data());
-        benchmark::DoNotOptimize(r.data());
-    }
-    bench::reportPerSecondOfAudio(state, kSamples, kRate);
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
 }
 
 // The plain reference: tanh of the input at four times the rate through the same halfband
 // oversamplers, double precision, per channel.
-void BM_ReferenceTanh4x(benchmark::State& state)
+struct Reference
 {
     std::array<ravelstrike::HalfbandOversampler, 2> os;
-    for (auto& o : os)
-        o.design();
-    const Programme& p = programme();
     std::vector<float> l, r;
-    const double gain = std::pow(10.0, 18.0 / 20.0);
-    for (auto _ : state)
+
+    Reference()
     {
+        for (auto& o : os)
+            o.design();
+    }
+
+    void runSecond()
+    {
+        const Programme& p = programme();
+        const double gain = std::pow(10.0, 18.0 / 20.0);
         l = p.l;
         r = p.r;
         for (auto [ch, o] : { std::pair { &l, &os[0] }, std::pair { &r, &os[1] } })
@@ -156,25 +190,105 @@ void BM_ReferenceTanh4x(benchmark::State& state)
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
     }
+};
+
+// What a case measured: per pass its time and the time of the pass it is compared with.
+struct Measured
+{
+    std::vector<double> caseMs, baseMs;
+    double ms() const { return median(caseMs); }
+    double ratio() const
+    {
+        std::vector<double> q;
+        for (std::size_t i = 0; i < caseMs.size() && i < baseMs.size(); ++i)
+            q.push_back(baseMs[i] > 0.0 ? caseMs[i] / baseMs[i] : 0.0);
+        return median(q);
+    }
+};
+std::map<std::string, Measured> measured;
+
+std::unique_ptr<ravelstrike::DriveEngine> preparedEngine(int type, int character)
+{
+    auto e = std::make_unique<ravelstrike::DriveEngine>();
+    e->prepare(kRate, kBlock, settingsFor(type, character));
+    return e;
+}
+
+// Each iteration times one pass of `base`, then one of `timed` (each one second of audio), and keeps
+// both for the table; the counter is the median of the per-pass ratios.
+template <typename Base, typename Timed>
+void timePasses(benchmark::State& state, const std::string& name, const char* counter, Base&& base, Timed&& timed)
+{
+    Measured m;
+    for (auto _ : state)
+    {
+        const double t0 = threadMs();
+        base();
+        const double t1 = threadMs();
+        timed();
+        const double t2 = threadMs();
+        m.baseMs.push_back(t1 - t0);
+        m.caseMs.push_back(t2 - t1);
+        state.SetIterationTime(1e-3 * (t2 - t1));
+    }
+    state.counters[counter] = m.ratio();
+    measured[name] = m;
     bench::reportPerSecondOfAudio(state, kSamples, kRate);
 }
 
-void BM_PrepareCold(benchmark::State& state)
+// Each iteration: one second of the reference, then one second of the engine; the ratio is the
+// median of the per-pass ratios.
+void BM_Engine(benchmark::State& state, std::string name, int type, int character, bool twoChains)
+{
+    Reference reference;
+    auto e = preparedEngine(type, character);
+    const ravelstrike::EngineSettings run = twoChains ? settingsFor(type, (character + 1) % 3) : settingsFor(type, character);
+    std::vector<float> l, r;
+    runSecond(*e, run, l, r, twoChains); // steady state: glides settled, any switch under way begun
+    if (twoChains && !e->warming)
+        state.SkipWithError("no warm-up running");
+    reference.runSecond();
+    timePasses(state, name, "x_ref", [&] { reference.runSecond(); }, [&] { runSecond(*e, run, l, r, twoChains); });
+}
+
+// Each iteration: one second of programme through one engine, then one second of silence (or of
+// NaN) through another of the same settings that has had a second of programme and two seconds of
+// silence before; the ratio is quiet against programme, per pass.
+void BM_Quiet(benchmark::State& state, std::string name, int type, int character, Input input)
+{
+    const ravelstrike::EngineSettings s = settingsFor(type, character);
+    auto loud = preparedEngine(type, character);
+    auto quiet = preparedEngine(type, character);
+    std::vector<float> l, r;
+    runSecond(*loud, s, l, r, false);
+    runSecond(*quiet, s, l, r, false);
+    for (int i = 0; i < 2; ++i)
+        runSecond(*quiet, s, l, r, false, Input::silence);
+    timePasses(state, name, "x_programme", [&] { runSecond(*loud, s, l, r, false); },
+               [&] { runSecond(*quiet, s, l, r, false, input); });
+}
+
+// A second instance in the process: construction and preparation, the destruction of the one
+// before left out.
+void BM_PrepareSecond(benchmark::State& state)
 {
     const ravelstrike::EngineSettings s = settingsFor(0, 1);
+    std::unique_ptr<ravelstrike::DriveEngine> previous = preparedEngine(0, 1);
     for (auto _ : state)
     {
+        const double t0 = threadMs();
         auto e = std::make_unique<ravelstrike::DriveEngine>();
         e->prepare(kRate, kBlock, s);
         benchmark::DoNotOptimize(e->ringMask);
+        state.SetIterationTime(1e-3 * (threadMs() - t0));
+        previous = std::move(e);
     }
 }
 
 void BM_PrepareWarm(benchmark::State& state)
 {
     const ravelstrike::EngineSettings s = settingsFor(0, 1);
-    auto e = std::make_unique<ravelstrike::DriveEngine>();
-    e->prepare(kRate, kBlock, s);
+    auto e = preparedEngine(0, 1);
     for (auto _ : state)
     {
         e->prepare(kRate, kBlock, s);
@@ -182,58 +296,126 @@ void BM_PrepareWarm(benchmark::State& state)
     }
 }
 
-std::string engineName(int type, int character, bool two)
+std::string caseName(const char* kind, int type, int character)
 {
-    return std::string(two ? "Engine2/" : "Engine/") + kTypeNames[type] + "/" + kCharacterNames[character];
+    return std::string(kind) + "/" + kTypeNames[type] + "/" + kCharacterNames[character];
 }
+
+const Measured* find(const std::string& name)
+{
+    const auto it = measured.find(name);
+    return it == measured.end() ? nullptr : &it->second;
+}
+
+// Keeps the prepare runs' times for the summary.
+class TableReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> ms;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     // The very first preparation of the process also measures every stage type once.
-    const auto t0 = std::chrono::steady_clock::now();
-    {
-        auto e = std::make_unique<ravelstrike::DriveEngine>();
-        e->prepare(kRate, kBlock, settingsFor(0, 1));
-    }
-    const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double t0 = threadMs();
+    preparedEngine(0, 1).reset();
+    const double firstMs = threadMs() - t0;
 
-    benchmark::RegisterBenchmark("ReferenceTanh4x", BM_ReferenceTanh4x)->Unit(benchmark::kMillisecond)->MinTime(0.2);
-    for (int type = 0; type < 19; ++type)
-        for (int character = 0; character < 3; ++character)
-            for (bool two : { false, true })
-                benchmark::RegisterBenchmark(engineName(type, character, two).c_str(), BM_Engine, type, character, two)
-                    ->Unit(benchmark::kMillisecond)
-                    ->MinTime(0.2);
-    benchmark::RegisterBenchmark("PrepareCold", BM_PrepareCold)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-    benchmark::RegisterBenchmark("PrepareWarm", BM_PrepareWarm)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-
-    benchmark::Initialize(&argc, argv);
-    bench::TableReporter reporter; // times in ms per second of audio
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const double ref = reporter.timeOf("ReferenceTanh4x");
-    std::printf("\nCPU per second of stereo 48 kHz audio, four targets, oversampling on (limit: 20 ms, 40 ms with two chains)\n");
-    std::printf("%-8s %-7s %10s %8s %8s %12s %8s\n", "type", "char", "ms/s", "x RT", "x ref", "2 chains ms", "x RT");
+    const auto unit = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPasses);
+    };
     for (int type = 0; type < 19; ++type)
         for (int character = 0; character < 3; ++character)
         {
-            const std::string one = engineName(type, character, false), two = engineName(type, character, true);
-            if (!reporter.cpuTime.count(one))
-                continue;
-            const double a = reporter.timeOf(one);
-            const double b = reporter.timeOf(two);
-            std::printf("%-8s %-7s %10.2f %8.0f %8.1f %12.2f %8.0f%s\n", kTypeNames[type], kCharacterNames[character], a,
-                        1000.0 / a, ref > 0.0 ? a / ref : 0.0, b, b > 0.0 ? 1000.0 / b : 0.0,
-                        (a > 20.0 || b > 40.0) ? "  MISSES" : "");
+            for (bool two : { false, true })
+            {
+                const std::string name = caseName(two ? "Engine2" : "Engine", type, character);
+                unit(benchmark::RegisterBenchmark(name.c_str(), BM_Engine, name, type, character, two));
+            }
+            for (Input input : { Input::silence, Input::nan })
+            {
+                const std::string name = caseName(input == Input::silence ? "Silence" : "NaN", type, character);
+                unit(benchmark::RegisterBenchmark(name.c_str(), BM_Quiet, name, type, character, input));
+            }
         }
-    if (ref > 0.0)
-        std::printf("reference tanh 4x: %.2f ms/s (%.0f x RT)\n", ref, 1000.0 / ref);
-    std::printf("first prepare of the process (stage characterisation included): %.1f ms\n", firstMs);
-    if (reporter.cpuTime.count("PrepareCold"))
-        std::printf("prepare cold (new engine): %.1f ms, warm (same engine again): %.1f ms\n", reporter.timeOf("PrepareCold"),
-                    reporter.timeOf("PrepareWarm"));
+    benchmark::RegisterBenchmark("PrepareSecond", BM_PrepareSecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+    benchmark::RegisterBenchmark("PrepareWarm", BM_PrepareWarm)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nCPU per second of stereo 48 kHz audio, four targets, oversampling on; x ref is the median of the\n"
+                "per-pass ratios to the reference timed in the same passes (goal %.1f, two chains %.1f); silence and\n"
+                "NaN are against programme in the same passes (goal %.1f)\n",
+                kGoalRatio, kGoalTwoChains, kGoalQuiet);
+    std::printf("%-8s %-7s %8s %6s %6s %9s %6s %8s %6s\n", "type", "char", "ms/s", "x RT", "x ref", "2ch ms/s",
+                "x ref", "silence", "NaN");
+    std::vector<double> ratios;
+    std::string heaviest, lightest;
+    double heaviestRatio = 0.0, lightestRatio = 1e9;
+    std::vector<double> referencePasses;
+    int over = 0;
+    for (int type = 0; type < 19; ++type)
+        for (int character = 0; character < 3; ++character)
+        {
+            const Measured* one = find(caseName("Engine", type, character));
+            if (one == nullptr)
+                continue;
+            const Measured* two = find(caseName("Engine2", type, character));
+            const Measured* silence = find(caseName("Silence", type, character));
+            const Measured* nan = find(caseName("NaN", type, character));
+            const double a = one->ms(), q = one->ratio();
+            referencePasses.insert(referencePasses.end(), one->baseMs.begin(), one->baseMs.end());
+            const double q2 = two != nullptr ? two->ratio() : 0.0;
+            const double qs = silence != nullptr ? silence->ratio() : 0.0;
+            const double qn = nan != nullptr ? nan->ratio() : 0.0;
+            ratios.push_back(q);
+            const std::string label = std::string(kTypeNames[type]) + " " + kCharacterNames[character];
+            if (q > heaviestRatio)
+                heaviestRatio = q, heaviest = label;
+            if (q < lightestRatio)
+                lightestRatio = q, lightest = label;
+            std::string misses;
+            if (q > kGoalRatio)
+                misses += " ratio";
+            if (q2 > kGoalTwoChains)
+                misses += " two-chains";
+            if (qs > kGoalQuiet)
+                misses += " silence";
+            if (qn > kGoalQuiet)
+                misses += " NaN";
+            over += misses.empty() ? 0 : 1;
+            std::printf("%-8s %-7s %8.2f %6.0f %6.2f %9.2f %6.2f %8.2f %6.2f%s%s\n", kTypeNames[type],
+                        kCharacterNames[character], a, 1000.0 / a, q, two != nullptr ? two->ms() : 0.0, q2, qs, qn,
+                        misses.empty() ? "" : "  OVER:", misses.c_str());
+        }
+    if (!ratios.empty())
+    {
+        const double med = median(ratios);
+        std::printf("median x ref %.2f (goal %.1f)%s; heaviest %s %.2f; lightest %s %.2f; %d case(s) over a goal\n", med,
+                    kGoalMedianRatio, med > kGoalMedianRatio ? "  OVER" : "", heaviest.c_str(), heaviestRatio,
+                    lightest.c_str(), lightestRatio, over);
+        const double refMs = median(referencePasses);
+        std::printf("reference tanh 4x: median pass %.2f ms/s (%.0f x RT)\n", refMs, refMs > 0.0 ? 1000.0 / refMs : 0.0);
+    }
+    std::printf("first prepare of the process: %.1f ms (goal %.0f)%s\n", firstMs, kGoalFirstPrepareMs,
+                firstMs > kGoalFirstPrepareMs ? "  OVER" : "");
+    if (reporter.ms.count("PrepareSecond"))
+        std::printf("second instance prepare: %.1f ms (goal %.0f)%s; re-prepare of the same engine: %.1f ms\n",
+                    reporter.ms["PrepareSecond"], kGoalSecondPrepareMs,
+                    reporter.ms["PrepareSecond"] > kGoalSecondPrepareMs ? "  OVER" : "",
+                    reporter.ms.count("PrepareWarm") ? reporter.ms["PrepareWarm"] : 0.0);
     benchmark::Shutdown();
     return 0;
 }

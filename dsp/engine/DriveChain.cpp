@@ -24,13 +24,7 @@ constexpr int kDiodeTargetStageType = 86;
 
 // What characteriseStage measures of a stage. It drives only `shape`, so for the chain's stages,
 // all made with their default settings, it depends on the stage type alone.
-struct Characterisation
-{
-    Stage::DriveTable average {};
-    std::array<Stage::DriveTable, Stage::kTestLevels> byTestLevel {};
-    double smallSignalGain = 1.0;
-};
-using CharacterisationTable = std::array<Characterisation, DriveChain::kStageTypes>;
+using CharacterisationTable = std::array<Stage::Characterisation, DriveChain::kStageTypes>;
 
 // Measured once per process on the first preparing thread (thread-safe static initialisation),
 // read-only afterwards: every later preparation copies instead of measuring 96 stages again.
@@ -45,10 +39,7 @@ const CharacterisationTable& defaultCharacterisations()
                            : kerv::ravelstrike::makeProductStage(type - DriveChain::kLibraryStages);
             stage->prepare(48000.0);
             stage->characteriseStage();
-            Characterisation& c = (*t)[static_cast<std::size_t>(type)];
-            c.average = stage->levelCompensation;
-            c.byTestLevel = stage->levelCompensationByTestLevel;
-            c.smallSignalGain = stage->smallSignalGain;
+            (*t)[static_cast<std::size_t>(type)] = stage->characterisation();
         }
         return t;
     }();
@@ -56,6 +47,11 @@ const CharacterisationTable& defaultCharacterisations()
 }
 
 } // namespace
+
+const Stage::Characterisation& DriveChain::measuredCharacterisation(int stageType)
+{
+    return defaultCharacterisations()[static_cast<std::size_t>(std::clamp(stageType, 0, kStageTypes - 1))];
+}
 
 void DriveChain::prepare(double rate)
 {
@@ -81,11 +77,7 @@ void DriveChain::prepare(double rate)
         Stage& stage = *stages[type];
         stage.prepare(rate);
         if (type < measured.size())
-        {
-            stage.levelCompensation = measured[type].average;
-            stage.levelCompensationByTestLevel = measured[type].byTestLevel;
-            stage.smallSignalGain = measured[type].smallSignalGain;
-        }
+            stage.applyCharacterisation(measured[type]);
         else
             stage.characteriseStage();
         stage.setSmallSignalMode(true);

@@ -205,6 +205,9 @@ struct DriveChain
     /// process), designs the oversamplers, sets the coefficients for the rate, prepares the lanes
     /// and resets. Rate in Hz, above 0. Allocates only on the first call.
     void prepare(double rate);
+    /// The characterisation of stage type 0..95 (clamped) made with its default settings: measured
+    /// once per process at the first call (thread-safe), read-only afterwards. Preparing thread.
+    static const Stage::Characterisation& measuredCharacterisation(int stageType);
     /// Clears the signal state and designs the target filters for the current settings without
     /// glides. Allocates nothing.
     void reset() noexcept;

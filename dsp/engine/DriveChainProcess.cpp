@@ -1,6 +1,7 @@
 // The drive chain's per-sample processing: the 16-sample control step and the glides, drive and
 // dynamic drive, the three routes through the shaping, the defended bands, and the final soft clip.
 #include "engine/DriveChain.h"
+#include "stages/DenormalGuard.h"
 #include "stages/DspMath.h"
 
 #include <algorithm>
@@ -321,8 +322,18 @@ double DriveChain::plainRoute(int channel, double x, const SampleContext& ctx) n
     HalfbandOversampler& os = mainOversampler[static_cast<std::size_t>(channel)];
     double sub[4];
     os.upsample(x, sub);
-    for (double& u : sub)
-        u = characterShape(shapeOne(channel, u, ctx));
+    if (mainLane == nullptr && ctx.stage != nullptr)
+    {
+        // The stage's curve on the four sub-samples at once.
+        for (double& u : sub)
+            u *= ctx.driveGain;
+        ctx.stage->shapeBlock(sub, 4);
+        for (double& u : sub)
+            u = characterShape(u);
+    }
+    else
+        for (double& u : sub)
+            u = characterShape(shapeOne(channel, u, ctx));
     return os.downsample(sub) * ctx.compGain;
 }
 
@@ -357,6 +368,7 @@ double DriveChain::channelBack(int channel, double w, const SampleContext& ctx, 
 
 void DriveChain::process(float* left, float* right, int count) noexcept
 {
+    const kerv::vesk::dsp::DenormalGuard guard;
     if (left == nullptr || right == nullptr || count < 0)
         count = 0;
     float* io[2] = { left, right };

@@ -4,6 +4,7 @@
 #include "engine/DriveEngine.h"
 
 #include "engine/LevelCorrection.h"
+#include "stages/DenormalGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ double processUnmasked(StereoBiquad& biquad, int channel, double x) noexcept
     m.x2 = m.x1;
     m.x1 = x;
     m.y2 = m.y1;
-    m.y1 = std::fabs(y) < 1e-30 ? 0.0 : y;
+    m.y1 = kerv::vesk::dsp::flushed(y, 1e-30);
     return y;
 }
 
@@ -379,6 +380,7 @@ void DriveEngine::process(float* left, float* right, int n, const EngineSettings
     // that would be safe, so the samples stay as they are.
     if (!isPrepared() || n > callCapacity())
         return;
+    const kerv::vesk::dsp::DenormalGuard guard;
 
     if (gridStart)
         checkConfiguration(settings);
@@ -456,7 +458,7 @@ void DriveEngine::process(float* left, float* right, int n, const EngineSettings
         AllpassState& st = allpass1State[static_cast<std::size_t>(channel)];
         const double y = a1 * x + st.x1 - a1 * st.y1;
         st.x1 = x;
-        st.y1 = std::fabs(y) < 1e-30 ? 0.0 : y;
+        st.y1 = kerv::vesk::dsp::flushed(y, 1e-30);
         return y;
     };
     const bool scopeOn = feed != nullptr && feed->activeSamples.load(std::memory_order_relaxed) > 0;

@@ -2,6 +2,8 @@
 // target designs (peaking bell in octaves, constant-peak band-pass).
 #pragma once
 
+#include "stages/DspMath.h"
+
 namespace ravelstrike {
 
 /// Five coefficients with a0 normalised to 1. The default is the identity.
@@ -29,7 +31,7 @@ inline double biquadProcess(const EqBiquad& c, BiquadState& s, double x) noexcep
     s.x2 = s.x1;
     s.x1 = x;
     s.y2 = s.y1;
-    s.y1 = (y < 1e-25 && y > -1e-25) ? 0.0 : y;
+    s.y1 = kerv::vesk::dsp::flushed(y);
     return y;
 }
 

@@ -30,9 +30,10 @@ std::array<std::unique_ptr<Stage>, 6> buildPreviewStages()
     std::array<std::unique_ptr<Stage>, 6> preview;
     for (std::size_t i = 0; i < kTargetTypes.size(); ++i)
     {
-        preview[i] = makeStageOfType(characterStageType(kTargetTypes[i]));
+        const int stageType = characterStageType(kTargetTypes[i]);
+        preview[i] = makeStageOfType(stageType);
         preview[i]->prepare(48000.0);
-        preview[i]->characteriseStage();
+        preview[i]->applyCharacterisation(DriveChain::measuredCharacterisation(stageType));
         preview[i]->setSmallSignalMode(true);
     }
     return preview;

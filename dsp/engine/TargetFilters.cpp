@@ -19,7 +19,7 @@ inline double inverseBiquad(const EqBiquad& c, BiquadState& s, double x, bool fl
     s.x2 = s.x1;
     s.x1 = x;
     s.y2 = s.y1;
-    s.y1 = (flush && std::fabs(y) < 1e-25) ? 0.0 : y;
+    s.y1 = flush ? kerv::vesk::dsp::flushed(y) : y;
     return y;
 }
 

@@ -2,13 +2,14 @@
 #include "stages/AmpModel.h"
 
 #include "stages/Stage.h"
+#include "stages/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "stages/SimdPair.h"
 #endif
 
 namespace ravelstrike {
@@ -82,7 +83,7 @@ constexpr float kLevelCurves[4][17] {
       -19.27f, -20.17f, -20.2f, -20.12f, -20.43f, -20.87f },
 };
 
-inline double flush(double v) noexcept { return std::fabs(v) < 1e-25 ? 0.0 : v; }
+inline double flush(double v) noexcept { return kerv::vesk::dsp::flushed(v); }
 
 // Clamp that sends NaN to the lower bound.
 inline double clampTo(double v, double lo, double hi) noexcept
@@ -415,12 +416,12 @@ void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
 {
 #if defined(__SSE2__)
     // runStage on both channels at once, two lanes of the same IEEE operations in the same order,
-    // so each lane equals the scalar path bit for bit; the asinh knee calls the library on each lane.
+    // so each lane follows the scalar path; the asinh knee comes from the vector library (within 1 ULP).
     const StageCoefficients& k = stageCoeffs[static_cast<size_t>(s)];
     const AmpStageRecord& st = row->stages[static_cast<size_t>(s)];
     StageMemory& a = channels[0].stages[static_cast<size_t>(s)];
     StageMemory& b = channels[1].stages[static_cast<size_t>(s)];
-    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25), zero = _mm_setzero_pd();
+    const __m128d zero = _mm_setzero_pd();
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d gain = _mm_set1_pd(k.gain), shelfCoeff = _mm_set1_pd(k.shelfCoeff), shelfAmount = _mm_set1_pd(k.shelfAmount);
     const __m128d threshold = _mm_set1_pd(st.envThreshold), attack = _mm_set1_pd(k.attack), release = _mm_set1_pd(k.release);
@@ -429,10 +430,13 @@ void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
     const __m128d kneeUp = _mm_set1_pd(k.kneeUp), kneeDown = _mm_set1_pd(k.kneeDown);
     const __m128d y0 = _mm_set1_pd(k.y0), inverseSlope = _mm_set1_pd(k.inverseSlope), polarity = _mm_set1_pd(k.polarity);
     const __m128d lowPass = _mm_set1_pd(k.lowPass), highPass = _mm_set1_pd(k.highPass);
-    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
-    auto select = [](__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); };
+    using kerv::vesk::pair::select;
+    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
     __m128d shelf = _mm_set_pd(b.shelf, a.shelf), env = _mm_set_pd(b.env, a.env);
     __m128d low = _mm_set_pd(b.low, a.low), high = _mm_set_pd(b.high, a.high);
+    // The curve's input of every sub-sample first (the envelope runs ahead of the curve), then the
+    // asinh knee on all eight at once in the vector library, then the filters behind the curve.
+    alignas(16) double us[8], curve[8];
     for (int j = 0; j < 4; ++j)
     {
         __m128d x = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), gain);
@@ -442,17 +446,17 @@ void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
         const __m128d rising = _mm_andnot_pd(_mm_cmplt_pd(e, zero), e); // std::max(e, 0.0)
         env = flushPair(_mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(rising, env), select(_mm_cmpgt_pd(e, env), attack, release))));
         const __m128d u = _mm_sub_pd(_mm_add_pd(x, bias), _mm_mul_pd(env, depth));
-        const __m128d scaled = _mm_mul_pd(u, select(_mm_cmpgt_pd(u, zero), inverseUp, inverseDown));
-        __m128d y;
-        if (st.asinhKneeNeg <= 0.0)
-            y = _mm_div_pd(u, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled))));
-        else
-        {
-            // The library's asinh on each lane.
-            const __m128d curve = _mm_set_pd(std::asinh(_mm_cvtsd_f64(_mm_unpackhi_pd(scaled, scaled))),
-                                             std::asinh(_mm_cvtsd_f64(scaled)));
-            y = _mm_mul_pd(select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), curve);
-        }
+        _mm_store_pd(us + 2 * j, u);
+        _mm_store_pd(curve + 2 * j, _mm_mul_pd(u, select(_mm_cmpgt_pd(u, zero), inverseUp, inverseDown)));
+    }
+    const bool asinhKnee = st.asinhKneeNeg > 0.0;
+    if (asinhKnee)
+        kerv::vesk::vmath::asinh(curve, 8);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d u = _mm_load_pd(us + 2 * j), scaled = _mm_load_pd(curve + 2 * j);
+        const __m128d y = asinhKnee ? _mm_mul_pd(select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), scaled)
+                                    : _mm_div_pd(u, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled))));
         const __m128d centred = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(y, y0), inverseSlope), polarity);
         low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(centred, low), lowPass)));
         high = flushPair(_mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass)));
@@ -482,18 +486,18 @@ void AmpModel::runPowerPair(double frame[2][4]) noexcept
 {
 #if defined(__SSE2__)
     // runPower(c, x, true) on both channels at once, lane for lane the same operations in the same
-    // order; the asinh curve calls the library's asinh on each lane.
+    // order; the asinh curve comes from the vector library (within 1 ULP of the scalar one).
     const AmpRow& r = *row;
     Channel& a = channels[0];
     Channel& b = channels[1];
-    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25);
+    const __m128d signMask = _mm_set1_pd(-0.0);
     const __m128d one = _mm_set1_pd(1.0), sagDepth = _mm_set1_pd(r.sagDepth), gainIn = _mm_set1_pd(powerGain);
     const __m128d powerBias = _mm_set1_pd(r.powerBias), lo = _mm_set1_pd(-4.97), hi = _mm_set1_pd(4.97);
     const __m128d tanhBias = _mm_set1_pd(powerTanhBias), tanhScale = _mm_set1_pd(powerTanhScale);
     const __m128d attack = _mm_set1_pd(sagAttack), release = _mm_set1_pd(sagRelease);
     const __m128d lowPass = _mm_set1_pd(outputLowPass), sign = _mm_set1_pd(static_cast<double>(polarity));
-    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
-    auto select = [](__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); };
+    using kerv::vesk::pair::select;
+    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
     __m128d env = _mm_set_pd(b.powerEnv, a.powerEnv), low = _mm_set_pd(b.powerLow, a.powerLow);
     for (int j = 0; j < 4; ++j)
     {
@@ -503,12 +507,14 @@ void AmpModel::runPowerPair(double frame[2][4]) noexcept
         __m128d y;
         if (r.powerAsinhKnee > 0.0)
         {
-            // The library's asinh on each lane: of v above 0, else of v / k, scaled by k.
+            // The vector library's asinh of both lanes: of v above 0, else of v / k, scaled by k.
             const __m128d k = _mm_set1_pd(r.powerAsinhKnee);
             const __m128d positive = _mm_cmpgt_pd(v, _mm_setzero_pd());
             const __m128d arg = select(positive, v, _mm_div_pd(v, k));
-            const __m128d curve = _mm_set_pd(std::asinh(_mm_cvtsd_f64(_mm_unpackhi_pd(arg, arg))),
-                                             std::asinh(_mm_cvtsd_f64(arg)));
+            alignas(16) double lanes[2];
+            _mm_store_pd(lanes, arg);
+            kerv::vesk::vmath::asinh(lanes, 2);
+            const __m128d curve = _mm_load_pd(lanes);
             const __m128d curved = select(positive, curve, _mm_mul_pd(k, curve));
             y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, _mm_set1_pd(powerAsinhOffset)), _mm_set1_pd(powerAsinhScale))
                               : curved;
@@ -685,13 +691,9 @@ void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
     LinearPath& pb = channels[1].linear[path];
     const AmpRow& r = *row;
     const int n = usedStages(r);
-    const __m128d signMask = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-25);
-    auto flushPair = [&](__m128d v) { return _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(signMask, v), tiny), v); };
-    auto load = [](double a, double b) { return _mm_set_pd(b, a); };
-    auto store = [](double& a, double& b, __m128d v) {
-        _mm_storel_pd(&a, v);
-        _mm_storeh_pd(&b, v);
-    };
+    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
+    const auto load = [](double a, double b) { return kerv::vesk::pair::make(a, b); };
+    using kerv::vesk::pair::store;
     __m128d x[4];
     for (int j = 0; j < 4; ++j)
         x[j] = load(frame[0][j], frame[1][j]);

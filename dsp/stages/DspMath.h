@@ -20,10 +20,14 @@ inline double onePoleCoefficient(double hz, double rate) noexcept
     return 1.0 - std::exp(-2.0 * kPi * hz / rate);
 }
 
-/// 0 for magnitudes below 1e-25, so recursive state never decays into denormals.
-inline double flushed(double v) noexcept
+/// The floor below which the stages', lanes' and chain's recursive states are stored as 0.
+inline constexpr double kStateFloor = 1e-25;
+
+/// 0 for magnitudes below the floor (kStateFloor, or the one a filter names, such as the dry
+/// allpasses' 1e-30), so recursive state never decays into denormals; NaN passes.
+inline double flushed(double v, double floor = kStateFloor) noexcept
 {
-    return std::fabs(v) < 1e-25 ? 0.0 : v;
+    return std::fabs(v) < floor ? 0.0 : v;
 }
 
 /// One step of an envelope follower: attack coefficient when rising, release when falling; flushed.

@@ -25,6 +25,8 @@ class GentleHotStage : public kerv::ravelstrike::HotTapeStage
 {
 public:
     double shape(double x) override;
+    /// shape on each value (not Hot Tape's vector curve).
+    void shapeBlock(double* x, int n) override { Stage::shapeBlock(x, n); }
 };
 
 /// Lo-Fi Crush whose staircase follows tanhPade above 0 and 4·asinh(x/4) below.

@@ -21,7 +21,7 @@ double runSection(const J37Stage::Section& s, double x, double& x1, double& y1) 
 {
     const double y = s.b0 * x + s.b1 * x1 - s.a1 * y1;
     x1 = x;
-    y1 = std::fabs(y) < 1e-25 ? 0.0 : y;
+    y1 = dsp::flushed(y);
     return y;
 }
 

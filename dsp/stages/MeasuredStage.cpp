@@ -77,7 +77,7 @@ double MeasuredStage::post(int channel, double x)
     Memory& m = memory[static_cast<unsigned>(channel) & 1u];
     const double y = (x - m.x1) * (dcCoefficient + 1.0) / 2.0 + dcCoefficient * m.y1;
     m.x1 = x;
-    m.y1 = std::fabs(y) < 1e-25 ? 0.0 : y;
+    m.y1 = dsp::flushed(y);
     return y;
 }
 

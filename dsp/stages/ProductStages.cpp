@@ -1,5 +1,6 @@
 // The product stages' filter designs, curves and per-sample filters and detectors.
 #include "stages/ProductStages.h"
+#include "stages/VectorMath.h"
 #include "stages/DspMath.h"
 
 #include <algorithm>
@@ -66,6 +67,26 @@ double HotTapeStage::shape(double x)
 {
     const double k2 = 2.0 * knee;
     return x / std::pow(1.0 + std::pow(std::fabs(x), k2), 1.0 / k2);
+}
+
+void HotTapeStage::shapeBlock(double* x, int n)
+{
+    const double k2 = 2.0 * knee;
+    constexpr int kChunk = 8;
+    for (int start = 0; start < n; start += kChunk)
+    {
+        const int m = std::min(kChunk, n - start);
+        double* v = x + start;
+        double d[kChunk];
+        for (int i = 0; i < m; ++i)
+            d[i] = std::fabs(v[i]);
+        kerv::vesk::vmath::pow(d, k2, m);
+        for (int i = 0; i < m; ++i)
+            d[i] += 1.0;
+        kerv::vesk::vmath::pow(d, 1.0 / k2, m);
+        for (int i = 0; i < m; ++i)
+            v[i] /= d[i];
+    }
 }
 
 double HotTapeStage::post(int channel, double x)
@@ -147,7 +168,27 @@ double PunchStage::pre(int channel, double x)
 double PunchStage::shape(double x)
 {
     const double p = exponent;
-    auto f = [p](double u) { return u / std::pow(std::pow(std::fabs(u), p) + 1.0, 1.0 / p); };
+    // Whole-number exponents of the form 2^m or 3·2^m up to 24 (the stages use 4, 8 and 12) in
+    // products, square roots and a cube root, within a few ULP of the two library powers.
+    auto f = [p](double u) {
+        const int n = static_cast<int>(p);
+        const int odd = n % 3 == 0 ? n / 3 : n;
+        if (static_cast<double>(n) == p && n >= 1 && n <= 24 && (odd & (odd - 1)) == 0)
+        {
+            const double a = std::fabs(u);
+            double power = 1.0, square = a;
+            for (int e = n; e > 0; e >>= 1, square *= square)
+                if ((e & 1) != 0)
+                    power *= square;
+            double root = power + 1.0;
+            if (odd != n)
+                root = std::cbrt(root);
+            for (int m = odd; m > 1; m >>= 1)
+                root = std::sqrt(root);
+            return u / root;
+        }
+        return u / std::pow(std::pow(std::fabs(u), p) + 1.0, 1.0 / p);
+    };
     if (!(bias == curveOffsetBias && p == curveOffsetExponent))
     {
         curveOffsetBias = bias;

@@ -26,6 +26,8 @@ public:
     double pre(int channel, double x) override;
     /// x / (1 + |x|^(2k))^(1/(2k)), k = knee.
     double shape(double x) override;
+    /// The curve on n values at once through the vector powers.
+    void shapeBlock(double* x, int n) override;
     /// De-emphasis, bump, low-pass, then gain reduction above the threshold.
     double post(int channel, double x) override;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #if defined(__SSE2__)
+#include "stages/DspMath.h"
 #include "stages/Stage.h"
 
 #include <emmintrin.h>
@@ -21,8 +22,11 @@ inline __m128d select(__m128d mask, __m128d yes, __m128d no) noexcept
 }
 /// std::fabs.
 inline __m128d abs(__m128d v) noexcept { return _mm_andnot_pd(splat(-0.0), v); }
-/// |v| < 1e-25 ? 0 : v (the lanes' flush of recursive state).
-inline __m128d flush(__m128d v) noexcept { return _mm_andnot_pd(_mm_cmplt_pd(abs(v), splat(1e-25)), v); }
+/// dsp::flushed on both lanes: |v| < floor ? 0 : v.
+inline __m128d flush(__m128d v, double floor = dsp::kStateFloor) noexcept
+{
+    return _mm_andnot_pd(_mm_cmplt_pd(abs(v), splat(floor)), v);
+}
 /// std::clamp(v, lo, hi): (v < lo) ? lo : (hi < v) ? hi : v.
 inline __m128d clamp(__m128d v, __m128d lo, __m128d hi) noexcept
 {

@@ -2,6 +2,8 @@
 // channels) and its level characterisation, plus the small numeric helpers the curves share.
 #pragma once
 
+#include "stages/DspMath.h"
+
 #include <array>
 #include <cmath>
 
@@ -57,7 +59,7 @@ struct StereoBiquad
         m.x2 = m.x1;
         m.x1 = x;
         m.y2 = m.y1;
-        m.y1 = std::fabs(y) < 1e-25 ? 0.0 : y;
+        m.y1 = dsp::flushed(y);
         return y;
     }
 
@@ -91,6 +93,13 @@ public:
     virtual double pre(int channel, double x) { (void) channel; return x; }
     /// The static transfer curve; depends on x and the stage's settings only.
     virtual double shape(double x) = 0;
+    /// shape on n ≥ 0 values in place (a curve may compute them together, within a few ULP of
+    /// shape); a subclass that replaces shape replaces this too. Default: shape on each in order.
+    virtual void shapeBlock(double* x, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = shape(x[i]);
+    }
     /// Filter behind the curve; one call per sample and channel.
     virtual double post(int channel, double x) { (void) channel; return x; }
     /// Switches a linear path for inputs too small for the curve's table.
@@ -99,6 +108,26 @@ public:
     /// Fills the level tables and the small-signal gain by driving `shape` with the test tone
     /// (89,090 calls, independent of the rate). Preparation time only.
     void characteriseStage();
+
+    /// What characteriseStage measures, kept to give to another stage of the same curve.
+    struct Characterisation
+    {
+        DriveTable average {};
+        std::array<DriveTable, kTestLevels> byTestLevel {};
+        double smallSignalGain = 1.0;
+    };
+    /// This stage's level tables and small-signal gain.
+    Characterisation characterisation() const noexcept
+    {
+        return { levelCompensation, levelCompensationByTestLevel, smallSignalGain };
+    }
+    /// Takes level tables and a small-signal gain measured on a stage of the same curve.
+    void applyCharacterisation(const Characterisation& c) noexcept
+    {
+        levelCompensation = c.average;
+        levelCompensationByTestLevel = c.byTestLevel;
+        smallSignalGain = c.smallSignalGain;
+    }
     /// Average compensation in dB at a drive clamped to 0..48 dB, interpolated linearly.
     double levelAtDrive(double driveDb) const noexcept;
     /// Compensation at a drive clamped to 0..84 dB: selector 0..2 one test level, 3 the largest of

@@ -8,6 +8,8 @@
 #include "stages/VoiceStages.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 
 #include <cmath>
 
@@ -90,10 +92,34 @@ double dcBlock(double& in, double& out, double x, double c) noexcept
     return out;
 }
 
-void prepareStage(kerv::vesk::Stage& stage)
+// A voice stage's characterisation depends only on its voice and character (fixed settings, always
+// at 48 kHz): the first lane of each measures it, under a lock, and every later lane of the process
+// copies it.
+void prepareStage(kerv::vesk::Stage& stage, int voice, int character)
 {
     stage.prepare(48000.0);
-    stage.characteriseStage();
+    struct Entry
+    {
+        bool measured = false;
+        kerv::vesk::Stage::Characterisation value;
+    };
+    static std::mutex mutex;
+    static std::array<std::array<Entry, 2>, 9> cache;
+    if (voice < 0 || voice > 8)
+        stage.characteriseStage();
+    else
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        Entry& e = cache[static_cast<std::size_t>(voice)][character == 2 ? 1u : 0u];
+        if (!e.measured)
+        {
+            stage.characteriseStage();
+            e.value = stage.characterisation();
+            e.measured = true;
+        }
+        else
+            stage.applyCharacterisation(e.value);
+    }
     stage.setSmallSignalMode(true);
 }
 
@@ -106,8 +132,8 @@ VoiceLane::VoiceLane(int newVoice)
       gentleStage(makeVoiceStage(newVoice, 0)),
       brutalStage(makeVoiceStage(newVoice, 2))
 {
-    prepareStage(*gentleStage);
-    prepareStage(*brutalStage);
+    prepareStage(*gentleStage, newVoice, 0);
+    prepareStage(*brutalStage, newVoice, 2);
     if (voice == kPunch)
         brutalPunch = dynamic_cast<kerv::ravelstrike::PunchStage*>(brutalStage.get());
     if (voice == kBlown)
@@ -375,6 +401,15 @@ double VoiceLane::brutalShape(Channel& st, double x, double xd) noexcept
 
 void VoiceLane::processFrame(double frame[2][4])
 {
+    if (character != 2 || voice == kHot || voice == kPunch || voice == kCrush)
+    {
+        // The stage's own curve alone: all eight sub-samples at once.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < 4; ++j)
+                frame[ch][j] *= driveGain;
+        active->shapeBlock(&frame[0][0], 8);
+        return;
+    }
 #if defined(__SSE2__)
     if (character == 2 && (voice == kWarm || voice == kFuzz))
     {

@@ -42,7 +42,8 @@ public:
     double pre(int channel, double x) override;
     /// The active stage's curve, or the voice's own brutal shaping, at the processing rate.
     double shape(int channel, double x) override;
-    /// shape on channel 0's four sub-samples, then channel 1's (their states are separate).
+    /// shape on both channels' four sub-samples: the stage's curve on all eight at once where shape is that
+    /// curve alone, else channel 0's four, then channel 1's (their states are separate).
     void processFrame(double frame[2][4]) override;
     /// Base-rate filters behind the oversampled part.
     double post(int channel, double x) override;

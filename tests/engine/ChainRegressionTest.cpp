@@ -1,13 +1,15 @@
 // Whole-chain regression: a fixed stereo signal through a chain with four placed targets for every
-// type, character and oversampling setting, compared with figures recorded from the chain itself.
-// Faster code must give the same output; set CHAIN_REGRESSION_PRINT=1 to print new figures and
-// CHAIN_REGRESSION_EXACT=1 to demand bit-identical ones.
+// type, character and oversampling setting, compared with figures recorded from the chain itself,
+// with the vector math's fastest kernels and with its baseline forced. Faster code may differ from
+// the recorded chain by at most 100 dB under the signal; set CHAIN_REGRESSION_PRINT=1 to print new
+// figures and CHAIN_REGRESSION_EXACT=1 to demand bit-identical ones.
 #include "ChainRig.h"
 
 #include "engine/DriveChain.h"
 #include "engine/EngineConfig.h"
 #include "engine/EngineSettings.h"
 #include "engine/LaneBank.h"
+#include "stages/VectorMath.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ namespace {
 
 using namespace ravelstrike;
 
-constexpr double kTolerance = 1e-12; // relative, of every figure
+constexpr double kBound = 1e-5; // −100 dB: a difference signal at most this far under the channel's level
 constexpr int kLength = 4096;
 constexpr int kPiece = 300;          // not a multiple of 16, so pieces end inside control periods
 constexpr int kSampleFigures = 4;    // samples recorded per channel
@@ -326,14 +328,34 @@ const double kGolden[][kFigures] = {
 };
 // clang-format on
 
-TEST(ChainRegression, EveryTypeCharacterAndOversamplingGivesTheRecordedOutput)
+// The largest difference each figure may show when every output sample differs from the recorded
+// chain's by at most kBound times the channel's RMS level.
+double allowed(int figure, const double* want)
+{
+    const double level = std::sqrt(want[0] / kLength);
+    switch (figure)
+    {
+        case 0: return 2.0 * kBound * want[0] + kBound * kBound * want[0]; // energy
+        case 1: return kBound * level * kLength;                            // sum of magnitudes
+        case 2:                                                             // position-weighted sum
+        {
+            double weights = 0.0;
+            for (int i = 0; i < kLength; ++i)
+                weights += static_cast<double>(i % 97 + 1);
+            return kBound * level * weights;
+        }
+        default: return kBound * level; // one sample
+    }
+}
+
+void checkEveryCase()
 {
     const std::vector<Case> cases = allCases();
     // One prepared chain for every case (preparing is the dear part): each case configures and
     // resets it as the engine does.
     chainrig::Rig rig;
     const bool print = envSet("CHAIN_REGRESSION_PRINT");
-    const double tolerance = envSet("CHAIN_REGRESSION_EXACT") ? 0.0 : kTolerance;
+    const bool exact = envSet("CHAIN_REGRESSION_EXACT");
     if (!print)
     {
         ASSERT_EQ(sizeof(kGolden) / sizeof(kGolden[0]), cases.size()) << "re-record the figures";
@@ -355,17 +377,26 @@ TEST(ChainRegression, EveryTypeCharacterAndOversamplingGivesTheRecordedOutput)
         {
             const double* got = f.v + ch * (3 + kSampleFigures);
             const double* want = kGolden[n] + ch * (3 + kSampleFigures);
-            // Samples are judged against the channel's level, so a sample near 0 is not held to 1e-12 of itself.
-            const double level = std::sqrt(want[0] / kLength);
             for (int k = 0; k < 3 + kSampleFigures; ++k)
-            {
-                const double scale = k < 3 ? std::fabs(want[k]) : std::max(std::fabs(want[k]), level);
-                EXPECT_LE(std::fabs(got[k] - want[k]), tolerance * scale)
+                EXPECT_LE(std::fabs(got[k] - want[k]), exact ? 0.0 : allowed(k, want))
                     << "type " << c.type << " character " << c.character << " oversample " << c.oversample << " zones "
-                    << c.zones << (c.settled ? " settled" : "") << " channel " << ch << " figure " << k << ": " << got[k] << " vs " << want[k];
-            }
+                    << c.zones << (c.settled ? " settled" : "") << " channel " << ch << " figure " << k << ": " << got[k]
+                    << " vs " << want[k];
         }
     }
+}
+
+TEST(ChainRegression, EveryTypeCharacterAndOversamplingGivesTheRecordedOutput)
+{
+    kerv::vesk::vmath::forceBaseline(false);
+    checkEveryCase();
+}
+
+TEST(ChainRegression, TheBaselineVectorMathGivesTheRecordedOutputToo)
+{
+    kerv::vesk::vmath::forceBaseline(true);
+    checkEveryCase();
+    kerv::vesk::vmath::forceBaseline(false);
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 using namespace ravelstrike;
 using enginetest::plainSettings;
 using enginetest::Stereo;
@@ -420,4 +424,66 @@ TEST(EngineProcess, EveryTypeAtEveryCharacterRunsThroughOneEngine)
             EXPECT_GT(rms(out.l, 3500, 4096), 0.01);
             EXPECT_GT(rms(out.r, 3500, 4096), 0.01);
         }
+}
+
+namespace {
+
+// Counts the subnormal values among a chain's recursive filter states, rings and envelopes.
+int subnormalStates(const DriveChain& c)
+{
+    int count = 0;
+    const auto check = [&count](double v) { count += std::fpclassify(v) == FP_SUBNORMAL ? 1 : 0; };
+    const auto states = [&](const DriveChain::StatePair& pair) {
+        for (const auto& channel : pair)
+            for (const BiquadState& s : channel)
+                for (double v : { s.x1, s.x2, s.y1, s.y2 })
+                    check(v);
+    };
+    for (const auto* pair : { &c.emphasisState, &c.deemphasisState, &c.defendState, &c.zoneEmphasisState,
+                              &c.zoneDeemphasisState, &c.eqBoostBandState })
+        states(*pair);
+    for (const auto* ring : { &c.delayRing, &c.defendRing, &c.eqBoostRing })
+        for (const auto& channel : *ring)
+            for (double v : channel)
+                check(v);
+    for (const BiquadState& s : c.eqBoostHighPassState)
+        for (double v : { s.x1, s.x2, s.y1, s.y2 })
+            check(v);
+    for (double v : { c.dcState[0], c.dcState[1], c.envFast, c.envSlow, c.dynGain, c.dynGainInv })
+        check(v);
+    return count;
+}
+
+} // namespace
+
+TEST(EngineProcess, ProgrammeThenLongSilenceLeavesNoSubnormalStateWithoutAGuardFromTheCaller)
+{
+#if defined(__SSE__)
+    const unsigned callerMode = _mm_getcsr() & 0x8040u; // flush-to-zero and denormals-are-zero
+    ASSERT_EQ(callerMode, 0u) << "the test runs without a denormal guard of its own";
+#endif
+    // Attacking and defending targets: their filters do not flush, so they decay towards
+    // subnormals once the input stops.
+    struct Case
+    {
+        int type, character;
+    };
+    for (const Case c : { Case { 0, 1 }, Case { 9, 0 }, Case { 17, 2 } })
+    {
+        EngineSettings s = plainSettings(c.type, c.character);
+        s.drive = 18.0f;
+        s.targets[0] = { 150.0f, 1.5f, 9.0f, 0, 0, true, true, false };
+        s.targets[1] = { 2500.0f, 1.0f, 9.0f, 0, 0, true, true, false };
+        s.targets[2] = { 600.0f, 1.0f, -9.0f, 0, 0, true, true, false };
+        s.targets[3] = { 8000.0f, 2.0f, -9.0f, 0, 0, true, true, false };
+        DriveEngine& e = enginetest::engine(0, s);
+        enginetest::run(e, enginetest::testSignal(24000, 0.5f), s, 512);
+        // Undisturbed, the emphasis filters reach subnormal values after about 2.5 s.
+        enginetest::run(e, Stereo(168000), s, 512);
+        for (const DriveChain& chain : e.chains)
+            EXPECT_EQ(subnormalStates(chain), 0) << "type " << c.type << " character " << c.character;
+#if defined(__SSE__)
+        EXPECT_EQ(_mm_getcsr() & 0x8040u, callerMode) << "the engine restores the caller's mode";
+#endif
+    }
 }

@@ -1,5 +1,7 @@
 // The frame path of the alive, mangle and voice lanes (both channels' four sub-samples in one
-// call) against their per-sample path: shape on channel 0's sub-samples, then channel 1's.
+// call) against their per-sample path: shape on channel 0's sub-samples, then channel 1's. The
+// voice lane's frame may take its curve's powers from the vector math library (within 1e-14 of
+// the scalar ones), so the paths agree within kBound, far below anything audible (-180 dB).
 #include "stages/AliveLane.h"
 #include "stages/MangleLane.h"
 #include "stages/VoiceLane.h"
@@ -19,6 +21,8 @@ using kerv::ravelstrike::RsLane;
 
 enum class Kind { alive, mangle, voice };
 
+constexpr double kBound = 1e-9;
+
 std::unique_ptr<RsLane> makeLane(Kind kind, int mode)
 {
     switch (kind)
@@ -32,7 +36,7 @@ std::unique_ptr<RsLane> makeLane(Kind kind, int mode)
 
 } // namespace
 
-TEST(LaneFramePath, IsExactlyTheSampleBySamplePathForEveryModeAndCharacter)
+TEST(LaneFramePath, MatchesTheSampleBySamplePathForEveryModeAndCharacter)
 {
     struct Case
     {
@@ -87,9 +91,9 @@ TEST(LaneFramePath, IsExactlyTheSampleBySamplePathForEveryModeAndCharacter)
                     for (int ch = 0; ch < 2; ++ch)
                     {
                         for (int i = 0; i < 4; ++i)
-                            ASSERT_EQ(frame[ch][i], single[ch][i]) << "frame " << n << " channel " << ch << " sub " << i;
+                            ASSERT_NEAR(frame[ch][i], single[ch][i], kBound) << "frame " << n << " channel " << ch << " sub " << i;
                         const double back = 0.25 * (frame[ch][0] + frame[ch][1] + frame[ch][2] + frame[ch][3]);
-                        ASSERT_EQ(lanes[0]->post(ch, back), lanes[1]->post(ch, back)) << "frame " << n;
+                        ASSERT_NEAR(lanes[0]->post(ch, back), lanes[1]->post(ch, back), kBound) << "frame " << n;
                     }
                 }
             }

@@ -1,0 +1,113 @@
+// The SSE2 kernels of the vector math (every x86-64 processor has SSE2) and the run-time choice
+// between them and the AVX2 kernels; other processors take the standard library, value by value.
+#include "stages/VectorMath.h"
+
+#include <atomic>
+#include <cmath>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define CINDERHOLLOW_SLEEF 1
+#include <emmintrin.h>
+extern "C" {
+__m128d Sleef_logd2_u35sse2(__m128d);
+__m128d Sleef_log2d2_u35sse2(__m128d);
+__m128d Sleef_exp2d2_u35sse2(__m128d);
+}
+#endif
+
+namespace kerv::vesk::vmath {
+
+struct Kernels
+{
+    void (*asinh)(double*, int) noexcept;
+    void (*pow)(double*, double, int) noexcept;
+};
+
+#if defined(CINDERHOLLOW_SLEEF)
+namespace avx2 {
+bool supported() noexcept;
+void asinh(double* v, int n) noexcept;
+void pow(double* base, double exponent, int n) noexcept;
+} // namespace avx2
+#endif
+
+namespace {
+
+#if defined(CINDERHOLLOW_SLEEF)
+// Two lanes at a time; an odd last value goes through a lane of its own.
+template <typename F>
+inline void pairs(double* v, int n, F&& f) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(v + i, f(_mm_loadu_pd(v + i)));
+    if (i < n)
+        _mm_store_sd(v + i, f(_mm_set_sd(v[i])));
+}
+
+void asinhBaseline(double* v, int n) noexcept
+{
+    pairs(v, n, [](__m128d x) {
+        const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
+        const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+        // Above 2^500 the square would overflow; there √(a² + 1) is a to the last bit.
+        const __m128d huge = _mm_cmpgt_pd(a, _mm_set1_pd(0x1p500));
+        const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_set1_pd(1.0)));
+        const __m128d t = _mm_add_pd(a, _mm_or_pd(_mm_and_pd(huge, a), _mm_andnot_pd(huge, root)));
+        return _mm_or_pd(sign, Sleef_logd2_u35sse2(t));
+    });
+}
+
+void powBaseline(double* base, double exponent, int n) noexcept
+{
+    const __m128d e = _mm_set1_pd(exponent);
+    pairs(base, n, [e](__m128d x) { return Sleef_exp2d2_u35sse2(_mm_mul_pd(e, Sleef_log2d2_u35sse2(x))); });
+}
+#else
+void asinhBaseline(double* v, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        v[i] = std::asinh(v[i]);
+}
+
+void powBaseline(double* base, double exponent, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        base[i] = std::pow(base[i], exponent);
+}
+#endif
+
+constexpr Kernels kBaseline { asinhBaseline, powBaseline };
+#if defined(CINDERHOLLOW_SLEEF)
+constexpr Kernels kAvx2 { avx2::asinh, avx2::pow };
+#endif
+
+const Kernels* fastest() noexcept
+{
+#if defined(CINDERHOLLOW_SLEEF)
+    if (avx2::supported())
+        return &kAvx2;
+#endif
+    return &kBaseline;
+}
+
+std::atomic<const Kernels*>& active() noexcept
+{
+    static std::atomic<const Kernels*> kernels { fastest() };
+    return kernels;
+}
+
+} // namespace
+
+void asinh(double* v, int n) noexcept { active().load(std::memory_order_relaxed)->asinh(v, n); }
+
+void pow(double* base, double exponent, int n) noexcept
+{
+    active().load(std::memory_order_relaxed)->pow(base, exponent, n);
+}
+
+bool fastPaths() noexcept { return active().load(std::memory_order_relaxed) != &kBaseline; }
+
+void forceBaseline(bool on) noexcept { active().store(on ? &kBaseline : fastest(), std::memory_order_relaxed); }
+
+} // namespace kerv::vesk::vmath
