@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Writes dsp/engine/generated/LevelTables.cpp: the auto-level tables B, C and OFF.
 
-Some rows of these tables are given; they are written exactly as given here. Every other row is
-measured on the built engine by tools/calibrate (the program calibrate_levels), which writes them to
-tools/calibrate/fitted_rows.txt; this script reads that file and writes the table source.
+Some rows of these tables are reference rows; they are written here exactly and never refitted.
+Every other row is measured on the built engine by tools/calibrate (the program calibrate_levels),
+which writes them to tools/calibrate/fitted_rows.txt; this script reads that file and writes the
+table source.
 
-Usage: level_tables.py                 rewrite the generated file from the given and the fitted rows
+Usage: level_tables.py                 rewrite the generated file from the reference and fitted rows
        level_tables.py --stdout        print it instead (the test compares the two)
-       level_tables.py --given         print the given rows (calibrate_levels reads them)
+       level_tables.py --reference     print the reference rows (calibrate_levels reads them)
        level_tables.py --measure TOOL  run the built calibrate_levels TOOL, store its fitted rows,
-                                       then rewrite the generated file
+                                       then rewrite the generated file (the tool's error table goes
+                                       to stderr)
 """
 import os
 import subprocess
@@ -24,32 +26,34 @@ FITTED = os.path.join(ROOT, "tools", "calibrate", "fitted_rows.txt")
 OUTPUT = os.path.join(ROOT, "dsp", "engine", "generated", "LevelTables.cpp")
 
 # Table B: six points at 0, 12, 24, 30, 36, 48 dB.
-B_GIVEN = {
+B_REFERENCE = {
     (1, N): [2.9009, 2.8202, 3.2167, 4.2706, 5.118, 6.978],
     (4, B): [-0.1467, 1.7854, 7.218, 9.083, 10.6709, 12.0164],
     (9, B): [-9.5707, -6.1235, -0.4774, 1.4884, 2.6732, 5.3203],
     (7, N): [-0.6119, -2.4454, 0.3438, 3.0005, 4.6577, 7.5253],
 }
 # Table C: 17 points at the breakpoints −30 … 48 dB.
-C_GIVEN = {
+C_REFERENCE = {
     (0, G): [0.11, 0.11, 0.1, 0.1, 0.09, 0.08, 0.07, 0.06, 0.03, -0.52, -1.19, -2.18, -2.98, -4.01,
              -4.84, -5.43, -6.71],
     (1, N): [-3.82, -3.82, -3.82, -3.82, -3.81, -3.72, -3.25, -1.2, 1.47, 0.98, 0.56, -0.2, -0.6,
              -1.37, -1.48, -1.78, -2.65],
 }
 # Table OFF: nine points at 0, 6, …, 48 dB.
-OFF_GIVEN = {
+OFF_REFERENCE = {
     (0, G): [0.0, 5.97, 11.71, 16.63, 20.64, 23.7, 25.45, 26.1, 26.04],
     (1, B): [0.0, 1.66, 3.21, 4.44, 5.48, 6.12, 6.68, 7.1, 6.96],
     (7, B): [0.0, -1.24, 18.23, 21.82, 25.87, 28.78, 29.83, 30.62, 30.91],
     (8, B): [0.0, 2.5, 3.96, 5.47, 5.86, 4.61, 2.75, 1.98, -0.01],
     (14, B): [0.0, 5.1, 10.2, 12.1, 14.0, 14.0, 14.0, 12.7, 11.4],
 }
-TABLES = [("B", "kTableB", B_GIVEN, 6), ("C", "kTableC", C_GIVEN, 17), ("OFF", "kTableOff", OFF_GIVEN, 9)]
+TABLES = [("B", "kTableB", B_REFERENCE, 6), ("C", "kTableC", C_REFERENCE, 17), ("OFF", "kTableOff", OFF_REFERENCE, 9)]
 # How calibrate_levels made a row, as the generated file says it.
 HOW = {
     "fitted": "fitted",
-    "fitted-blown": "fitted from 24 dB on; 0 and 12 dB are BLOWN's own points there (continuous at 12 dB)",
+    "fitted-heard": "fitted to the heard level with the reference C row in place",
+    "fitted-blown": "fitted from 24 dB on to the heard level with BLOWN's own C points and trim; 0 and 12 dB are "
+                    "BLOWN's own points there (continuous at 12 dB)",
     "blown-points": "not read (BLOWN reads its own 21 points): those points at these breakpoints",
 }
 
@@ -58,10 +62,10 @@ def number(v):
     return repr(float(v))
 
 
-def given_text():
+def reference_text():
     lines = []
-    for key, _, given, _ in TABLES:
-        for (t, c), values in sorted(given.items()):
+    for key, _, reference, _ in TABLES:
+        for (t, c), values in sorted(reference.items()):
             lines.append(" ".join([key, str(t), str(c)] + [number(v) for v in values]))
     return "\n".join(lines) + "\n"
 
@@ -81,18 +85,18 @@ def read_fitted():
     return rows
 
 
-def table(key, name, given, width, fitted, out):
+def table(key, name, reference, width, fitted, out):
     out.append(f"constexpr double {name}Data[19][3][{width}] = {{")
     for t in range(19):
         out.append(f"    {{ // {t} {TYPES[t]}")
         for c in range(3):
-            if (t, c) in given:
-                values, note = given[(t, c)], "given"
+            if (t, c) in reference:
+                values, note = reference[(t, c)], "reference row"
             elif (key, t, c) in fitted:
                 how, values = fitted[(key, t, c)]
                 note = HOW[how]
             else:
-                raise SystemExit(f"level_tables.py: row {key} {TYPES[t]} {CHARS[c]} is neither given nor "
+                raise SystemExit(f"level_tables.py: row {key} {TYPES[t]} {CHARS[c]} is neither a reference row nor "
                                  f"in {os.path.relpath(FITTED, ROOT)}; run --measure")
             if len(values) != width:
                 raise SystemExit(f"level_tables.py: row {key} {TYPES[t]} {CHARS[c]} has {len(values)} values")
@@ -105,17 +109,18 @@ def table(key, name, given, width, fitted, out):
 def generate():
     fitted = read_fitted()
     out = [
-        "// Generated by tools/level_tables.py from its given rows and tools/calibrate/fitted_rows.txt; do not edit.",
-        "// Rows marked \"given\" are kept exactly; rows marked \"fitted\" were measured on the built engine by",
-        "// tools/calibrate (pink noise at -18 dBFS RMS, drives in 1.5 dB steps) and fitted in the table's points.",
+        "// Generated by tools/level_tables.py from its reference rows and tools/calibrate/fitted_rows.txt; do not edit.",
+        "// Reference rows are kept exactly; fitted rows were measured on the built engine by tools/calibrate",
+        "// (heard level, BS.1770 K-weighted, of programme-like pink noise at -19.5 dBFS RMS, drives in 1.5 dB",
+        "// steps) and fitted in the table's points; fitted OFF values stop at the largest reference OFF value.",
         '#include "engine/LevelTables.h"',
         "",
         "namespace ravelstrike::leveltables {",
         "namespace {",
         "",
     ]
-    for key, name, given, width in TABLES:
-        table(key, name, given, width, fitted, out)
+    for key, name, reference, width in TABLES:
+        table(key, name, reference, width, fitted, out)
     out += [
         "} // namespace",
         "",
@@ -129,8 +134,8 @@ def generate():
 
 
 def measure(tool):
-    """Runs the calibration program with the given rows on its input and stores its fitted rows."""
-    result = subprocess.run([tool], input=given_text(), capture_output=True, text=True, check=False)
+    """Runs the calibration program with the reference rows on its input and stores its fitted rows."""
+    result = subprocess.run([tool, "--report"], input=reference_text(), capture_output=True, text=True, check=False)
     if result.returncode != 0:
         sys.stderr.write(result.stderr)
         raise SystemExit(f"level_tables.py: {tool} failed ({result.returncode})")
@@ -141,8 +146,8 @@ def measure(tool):
 
 def main():
     args = sys.argv[1:]
-    if "--given" in args:
-        sys.stdout.write(given_text())
+    if "--reference" in args:
+        sys.stdout.write(reference_text())
         return
     if "--measure" in args:
         measure(os.path.abspath(args[args.index("--measure") + 1]))

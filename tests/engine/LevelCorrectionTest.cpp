@@ -1,5 +1,5 @@
-// Lane level correction, auto-level gain and their tables: the given rows, the telling points and
-// the interpolation between them; and the generated table file against its generator.
+// Lane level correction, auto-level gain and their tables: the reference rows, the telling points
+// and the interpolation between them; and the generated table file against its generator.
 #include "engine/LevelCorrection.h"
 #include "engine/LevelTables.h"
 
@@ -27,13 +27,13 @@ EngineSettings settingsFor(int type, int character, float drive)
     return s;
 }
 
-struct GivenRow
+struct ReferenceRow
 {
     int type, character;
     std::vector<double> values;
 };
 
-std::vector<GivenRow> givenB()
+std::vector<ReferenceRow> referenceB()
 {
     return {
         { 1, 1, { 2.9009, 2.8202, 3.2167, 4.2706, 5.118, 6.978 } },
@@ -43,7 +43,7 @@ std::vector<GivenRow> givenB()
     };
 }
 
-std::vector<GivenRow> givenC()
+std::vector<ReferenceRow> referenceC()
 {
     return {
         { 0, 0, { 0.11, 0.11, 0.1, 0.1, 0.09, 0.08, 0.07, 0.06, 0.03, -0.52, -1.19, -2.18, -2.98, -4.01, -4.84, -5.43, -6.71 } },
@@ -51,7 +51,7 @@ std::vector<GivenRow> givenC()
     };
 }
 
-std::vector<GivenRow> givenOff()
+std::vector<ReferenceRow> referenceOff()
 {
     return {
         { 0, 0, { 0.0, 5.97, 11.71, 16.63, 20.64, 23.7, 25.45, 26.1, 26.04 } },
@@ -64,9 +64,9 @@ std::vector<GivenRow> givenOff()
 
 } // namespace
 
-TEST(LevelTables, EveryGivenRowIsKeptExactly)
+TEST(LevelTables, EveryReferenceRowIsKeptExactly)
 {
-    const std::vector<GivenRow> b = givenB(), c = givenC(), off = givenOff();
+    const std::vector<ReferenceRow> b = referenceB(), c = referenceC(), off = referenceOff();
     for (const auto& r : b)
         for (size_t i = 0; i < r.values.size(); ++i)
             EXPECT_EQ(leveltables::kTableB[r.type][r.character][i], r.values[i]) << r.type << " " << i;
@@ -80,9 +80,10 @@ TEST(LevelTables, EveryGivenRowIsKeptExactly)
 
 TEST(LevelTables, NoRowIsLeftAtAPlaceholderAndOffStartsAtZero)
 {
-    // A row not given is measured: it copies no given row of its table, is not all zeros and is finite.
-    const auto check = [](const double* row, int width, const std::vector<GivenRow>& given, const char* table, int t, int c) {
-        for (const GivenRow& g : given)
+    // A row that is not a reference row is measured: it copies no reference row of its table, is
+    // not all zeros and is finite.
+    const auto check = [](const double* row, int width, const std::vector<ReferenceRow>& reference, const char* table, int t, int c) {
+        for (const ReferenceRow& g : reference)
         {
             if (g.type == t && g.character == c)
                 return;
@@ -94,17 +95,31 @@ TEST(LevelTables, NoRowIsLeftAtAPlaceholderAndOffStartsAtZero)
             allZero = allZero && (row[i] == 0.0);
         }
         EXPECT_FALSE(allZero) << table << " " << t << " " << c;
-        for (const GivenRow& g : given)
+        for (const ReferenceRow& g : reference)
             EXPECT_FALSE(std::equal(g.values.begin(), g.values.end(), row)) << table << " " << t << " " << c;
     };
     for (int t = 0; t < 19; ++t)
         for (int c = 0; c < 3; ++c)
         {
-            check(leveltables::kTableB[t][c], 6, givenB(), "B", t, c);
-            check(leveltables::kTableC[t][c], 17, givenC(), "C", t, c);
-            check(leveltables::kTableOff[t][c], 9, givenOff(), "OFF", t, c);
+            check(leveltables::kTableB[t][c], 6, referenceB(), "B", t, c);
+            check(leveltables::kTableC[t][c], 17, referenceC(), "C", t, c);
+            check(leveltables::kTableOff[t][c], 9, referenceOff(), "OFF", t, c);
             EXPECT_EQ(leveltables::kTableOff[t][c][0], 0.0);
         }
+}
+
+TEST(LevelTables, NoOffValueExceedsTheLargestReferenceValue)
+{
+    // Past the largest reference rise the engine's output soft clip holds the level anyway: a
+    // larger OFF value would only add distortion.
+    double largest = 0.0;
+    for (const ReferenceRow& r : referenceOff())
+        largest = std::max(largest, *std::max_element(r.values.begin(), r.values.end()));
+    EXPECT_EQ(largest, 30.91);
+    for (int t = 0; t < 19; ++t)
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 9; ++i)
+                EXPECT_LE(leveltables::kTableOff[t][c][i], largest) << t << " " << c << " " << i;
 }
 
 TEST(LevelTables, GeneratedFileMatchesItsGenerator)
