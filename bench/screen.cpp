@@ -1,12 +1,16 @@
 // Cost of one frame's raster work (clear, a full screen of text with marking on, the halo, the
-// shake, a glitch band) step by step and in all, beside a plain reference: clearing the level
-// plane and copying the level and colour planes once, the least a frame can touch. Prints a table
-// against the frame budget of 0.3 ms after the benchmark lines.
+// shake, a glitch band) step by step and in all, and of the whole screen chrome over a full list
+// page, beside a plain reference: clearing the level plane and copying the level and colour planes
+// once, the least a frame can touch. Prints a table against the frame budget of 0.3 ms after the
+// benchmark lines.
 #include "BenchTable.h"
 
 #include "screen/PixelFonts.h"
+#include "screen/FieldScene.h"
 #include "screen/RasterEffects.h"
+#include "screen/ScreenChrome.h"
 #include "screen/ScreenRaster.h"
+#include "screen/ScreenState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -160,14 +165,99 @@ void BM_Frame(benchmark::State& state)
     }
 }
 
+// The chrome of this machine's frame over a full list page: 11 of 20 rows on screen with a
+// highlighted row, a divider and the scroll bar, the header, the status line and the footer
+// items, with the halo (marking on) and the segment font.
+vantle::ScreenState listPageState()
+{
+    vantle::ScreenState s;
+    s.segmentFont = s.haloText = s.typeChangeEffect = s.settingsInHeader = true;
+    s.typeName = " WARM ";
+    s.missionTitle = "MIDNIGHT OIL*";
+    s.missionUnnamed = false;
+    s.undoAvailable = s.canUndo = s.canRedo = s.pauseControl = true;
+    s.statusText = "ENTER: PICK  ESC: BACK";
+    s.now = 10.0;
+    vantle::ScreenPage& page = s.page;
+    page.isOpen = true;
+    page.title = "TYPE SELECT";
+    for (int i = 0; i < 20; ++i)
+        page.rows.push_back(i % 5 == 0 ? "- TUBE & TAPE -" : "CRUNCH BRIGHT VALVE GRIT " + std::to_string(i));
+    page.scrollRow = 4;
+    page.selectedRow = 9;
+    page.currentRow = 9;
+    page.dividerAfter.assign(page.rows.size(), 0);
+    page.dividerAfter[7] = 1;
+    return s;
+}
+
+// A field with about as much lit as the spectrum field's grid and frequency lines, so that the
+// afterglow works on lit and fading dots under the page.
+class GridField : public rsface::FieldScene
+{
+public:
+    void render(ScreenRaster& r, const vantle::ScreenState&, const vantle::ScreenScheme&) override
+    {
+        for (int x = 20; x < 242; x += 16)
+            for (int y = 28; y <= 160; y += 12)
+            {
+                r.plot(x, y, 0.5f);
+                r.plot(x - 1, y, 0.5f);
+                r.plot(x + 1, y, 0.5f);
+                r.plot(x, y - 1, 0.5f);
+                r.plot(x, y + 1, 0.5f);
+            }
+        for (const int x : { 40, 63, 87, 110, 146, 178, 201 })
+            for (int y = 22; y <= 162; y += 4)
+                r.plot(x, y, 0.1f);
+        r.fillDisk(60 + static_cast<int>(frame++ % 100), 90, 8, 1.0f); // a moving target leaves a trail
+    }
+    void reset() override {}
+
+private:
+    unsigned frame = 0;
+};
+
+// The scheme is only handed on to the field, which does not read it here.
+alignas(16) const unsigned char kSchemeStandIn[64] {};
+
+void chromeListPage(benchmark::State& state, rsface::FieldScene* field)
+{
+    const vantle::ScreenState s = listPageState();
+    const vantle::ChromeScheme colours { { kPhosphor[0], kPhosphor[1], kPhosphor[2] },
+                                         reinterpret_cast<const vantle::ScreenScheme*>(kSchemeStandIn) };
+    auto r = std::make_unique<ScreenRaster>();
+    r->fieldScene = field;
+    for (auto _ : state)
+    {
+        vantle::drawScreenChrome(*r, s, colours);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ChromeListPage(benchmark::State& state)
+{
+    chromeListPage(state, nullptr);
+}
+
+void BM_ChromeListPageOverField(benchmark::State& state)
+{
+    GridField field;
+    chromeListPage(state, &field);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* steps[] { "Clear", "Text", "Halo", "Shake", "Glitch", "Frame", "PauseOverhead" };
-    void (*bodies[])(benchmark::State&) { BM_Clear, BM_Text, BM_Halo, BM_Shake, BM_Glitch, BM_Frame, BM_PauseOverhead };
+    const char* steps[] { "Clear",         "Text",          "Halo",
+                          "Shake",         "Glitch",        "Frame",
+                          "PauseOverhead", "ChromeListPage", "ChromeListPageOverField" };
+    void (*bodies[])(benchmark::State&) { BM_Clear,         BM_Text,           BM_Halo,
+                                          BM_Shake,         BM_Glitch,         BM_Frame,
+                                          BM_PauseOverhead, BM_ChromeListPage, BM_ChromeListPageOverField };
     benchmark::RegisterBenchmark("ReferencePlanes", BM_ReferencePlanes)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 9; ++i)
         benchmark::RegisterBenchmark(steps[i], bodies[i])->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 
     benchmark::Initialize(&argc, argv);
@@ -176,13 +266,15 @@ int main(int argc, char** argv)
 
     const double ref = reporter.timeOf("ReferencePlanes");
     std::printf("\nRaster work per frame, one core (budget for the whole frame: %.0f us)\n", kBudgetUs);
-    std::printf("%-14s %10s %8s\n", "step", "us", "x ref");
+    std::printf("%-24s %10s %8s\n", "step", "us", "x ref");
     for (const char* step : steps)
         if (reporter.cpuTime.count(step))
         {
             const double t = reporter.timeOf(step);
-            std::printf("%-14s %10.1f %8.2f%s\n", step, t, ref > 0.0 ? t / ref : 0.0,
-                        std::strcmp(step, "Frame") == 0 && t > kBudgetUs ? "  MISSES" : "");
+            std::printf("%-24s %10.1f %8.2f%s\n", step, t, ref > 0.0 ? t / ref : 0.0,
+                        (std::strcmp(step, "Frame") == 0 || std::strncmp(step, "Chrome", 6) == 0) && t > kBudgetUs
+                            ? "  MISSES"
+                            : "");
         }
     if (ref > 0.0)
         std::printf("reference (clear the levels, copy levels and colours): %.1f us\n", ref);

@@ -2,6 +2,7 @@
 // the shake pass writes the scratch planes and exchanges them, the glitch copies rows into the
 // raster's own row buffers.
 #include "screen/RasterEffects.h"
+#include "screen/ScreenState.h"
 
 #include <algorithm>
 #include <array>
@@ -216,6 +217,33 @@ void drawGlitchNoise(ScreenRaster& raster, int x0, int x1, int y0, int y1, doubl
             for (int x = xa + 1; x <= xb - 1; ++x)
                 level[row * kW + x] = level[row * kW + x] * 1.35f + 0.08f;
     }
+}
+
+void drawBursts(ScreenRaster& raster, const ScreenState& state) noexcept
+{
+    constexpr double kLife = 0.24, kScanLife = 0.16;
+    for (const ScreenBurst& burst : state.glitchBursts)
+    {
+        const double age = state.now - burst.startTime;
+        if (!(age >= 0.0 && age < kLife))
+            continue;
+        const int x = roundToDot(burst.x), y = roundToDot(burst.y);
+        // The box stays on the field rows; the seed is the start time in whole milliseconds.
+        const auto seed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(burst.startTime * 1000.0)));
+        drawGlitchNoise(raster, x - 14, x + 14, std::max(y - 9, 21), std::min(y + 9, 169), age, kLife, kScanLife,
+                        seed ^ 0xB00Du, state.frameCounter);
+    }
+}
+
+void drawTypeChangeGlitch(ScreenRaster& raster, const ScreenState& state) noexcept
+{
+    constexpr double kLife = 0.22, kScanLife = 0.15;
+    const double age = state.typeChangeAge;
+    if (!state.typeChangeEffect || !(age >= 0.0 && age < kLife))
+        return;
+    // Names past 32 characters put the left edge off the raster already; the cap keeps it an int.
+    const int left = 189 - 6 * static_cast<int>(std::min<std::size_t>(state.typeName.size(), 64));
+    drawGlitchNoise(raster, left, 245, 3, 16, age, kLife, kScanLife, 32343u, state.frameCounter);
 }
 
 } // namespace vantle

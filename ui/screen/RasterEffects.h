@@ -8,6 +8,8 @@
 
 namespace vantle {
 
+struct ScreenState;
+
 /// The lowbias32 integer hash (32-bit wrap-around arithmetic).
 std::uint32_t hashLowbias32(std::uint32_t x) noexcept;
 
@@ -36,5 +38,15 @@ void applyShake(ScreenRaster& raster, double frameDelta) noexcept;
 /// the level and colour planes, ignores the clip rows, allocates nothing.
 void drawGlitchNoise(ScreenRaster& raster, int x0, int x1, int y0, int y1, double age, double life, double scanLife,
                      std::uint32_t seed, std::uint32_t frameCounter) noexcept;
+
+/// The field's glitch bursts: each of the state's glitchBursts whose age (now − start) lies in
+/// 0 ≤ age < 0.24 s flickers a box of ±14 columns and ±9 rows around its point (rows kept within
+/// 21..168), its pattern seeded from the start time and the state's frameCounter.
+void drawBursts(ScreenRaster& raster, const ScreenState& state) noexcept;
+
+/// The type box's glitch right after a type change: with typeChangeEffect set and
+/// 0 ≤ typeChangeAge < 0.22 s, glitch noise over columns 189 − 6·L .. 245 and rows 3..15
+/// (L = the length of typeName).
+void drawTypeChangeGlitch(ScreenRaster& raster, const ScreenState& state) noexcept;
 
 } // namespace vantle

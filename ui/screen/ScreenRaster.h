@@ -81,6 +81,7 @@ public:
     std::uint32_t noiseState = kNoiseSeed; ///< xorshift32 state shared by the shake pass and the field
     DotPlane glitchRowLevels { kWidth };      ///< one row's levels, the glitch noise's copy buffer
     DotPlane glitchRowColours { 3 * kWidth }; ///< one row's colours, the glitch noise's copy buffer
+    DotPlane cutoutLevels { kDots };          ///< work plane of a highlighted page row's text cut-out
 
     /// Allocates and zero-fills every plane; clip rows 0..183; room for one mark per dot in touched.
     ScreenRaster();
