@@ -3,6 +3,7 @@
 // detector, and blocks that arrive before any preparation.
 #include "EngineSet.h"
 #include "ProcessorTestSupport.h"
+#include "motion/MotionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,31 @@ TEST (ProcessorChunks, ALongBlockSoundsAsItsChunksWould)
     }
 }
 
+// The analysis runs while following or while the front end asks (the countdown), and starts
+// afresh after a pause; otherwise it is neither reset nor fed.
+TEST (ProcessorChunks, TheAnalysisRunsOnlyWhileFollowingOrAsked)
+{
+    auto p = preparedProcessor();
+    const auto& analysis = p->mainSet.analysis;
+    run (*p, 20);
+    EXPECT_FALSE (p->mainSet.analysisRunning);
+    EXPECT_EQ (analysis.timeSeconds(), 0.0) << "not fed";
+
+    p->scopeFeed.request (4800); // 0.1 s: the engine counts it down
+    run (*p, 4);
+    EXPECT_TRUE (p->mainSet.analysisRunning);
+    EXPECT_GT (analysis.longFramesSinceReset(), 0);
+    run (*p, 10);
+    EXPECT_FALSE (p->scopeFeed.isActive());
+    EXPECT_FALSE (p->mainSet.analysisRunning);
+    const auto frames = analysis.longFramesSinceReset();
+
+    setPlain (*p, "follow", 1.0f);
+    run (*p, 1, 64);
+    EXPECT_TRUE (p->mainSet.analysisRunning);
+    EXPECT_LT (analysis.longFramesSinceReset(), frames) << "reset when it starts again";
+}
+
 // In mid mode the engine hears (L + R) / 2, so a right channel that is not the left one shows.
 TEST (ProcessorBlock, AMonoInputFeedsBothEngineChannels)
 {
@@ -194,11 +220,7 @@ TEST (ProcessorBlock, AKickTargetHearsTransientsAgainAfterANaNBlock)
     auto p = preparedProcessor (2, 480);
     setPlain (*p, "z1_focus", 2000.0f);
     setPlain (*p, "z1_db", 12.0f);
-    MotionCommand kick;
-    kick.kind = MotionCommand::setMove;
-    kick.target = 0;
-    kick.move = 4;
-    p->pushMotionCommand (kick, false);
+    p->pushMotionCommand (motiontest::setMoveCommand (0, 4), false);
 
     // A 60 Hz thump every 0.25 s over silence; the detector's rise shows in kickEnv.
     long sample = 0;

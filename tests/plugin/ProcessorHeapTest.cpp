@@ -1,6 +1,7 @@
 // The block callback allocates nothing on its thread (malloc, calloc, realloc and operator new are
 // counted), over one table of the paths a block can take; every output sample stays finite.
 #include "ProcessorTestSupport.h"
+#include "motion/MotionTestSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,6 @@ struct HeapCase
     bool firstBlock = false;                               ///< count the first block after the prepare
     bool nonFinite = false;                                ///< NaN and infinities in the input
 };
-
-MotionCommand throwAt (int target, double x, double y, double vx, double vy)
-{
-    MotionCommand c;
-    c.kind = MotionCommand::throwTarget;
-    c.target = target;
-    c.x = x;
-    c.y = y;
-    c.vx = vx;
-    c.vy = vy;
-    return c;
-}
 
 void placeFour (RavelStrikeProcessor& p)
 {
@@ -125,19 +114,16 @@ std::vector<HeapCase> heapCases()
           placeFour (p);
           setPlain (p, "friction", 0.0f);
           setPlain (p, "collide", 2.0f);
-          p.pushMotionCommand (throwAt (0, 8.0, 12.0, 6.0, 0.0), false);
-          p.pushMotionCommand (throwAt (1, 11.0, 12.0, -6.0, 0.0), false);
-          p.pushMotionCommand (throwAt (2, 9.0, 20.0, 2.0, -30.0), false);
-          p.pushMotionCommand (throwAt (3, 12.0, 6.0, -3.0, 40.0), false); };
+          p.pushMotionCommand (motiontest::throwCommand (0, 8.0, 12.0, 6.0, 0.0), false);
+          p.pushMotionCommand (motiontest::throwCommand (1, 11.0, 12.0, -6.0, 0.0), false);
+          p.pushMotionCommand (motiontest::throwCommand (2, 9.0, 20.0, 2.0, -30.0), false);
+          p.pushMotionCommand (motiontest::throwCommand (3, 12.0, 6.0, -3.0, 40.0), false); };
       c.tookThePath = [] (RavelStrikeProcessor& p) {
           EXPECT_GT (p.mainSet.motion.outputs.hitCount.load() + p.mainSet.motion.outputs.boomCount.load(), 0u); }; add (c); }
     { HeapCase c; c.name = "SongPositionJump"; c.before = [] (RavelStrikeProcessor& p) {
           placeFour (p);
           setPlain (p, "songlock", 1.0f);
-          MotionCommand sweep;
-          sweep.kind = MotionCommand::setMove;
-          sweep.move = 1;
-          p.pushMotionCommand (sweep, false);
+          p.pushMotionCommand (motiontest::setMoveCommand (0, 1), false);
           run (p, 2); };
       c.jumpAtBlock = 4;
       c.tookThePath = [] (RavelStrikeProcessor& p) {

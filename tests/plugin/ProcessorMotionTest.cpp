@@ -2,6 +2,7 @@
 // reaches the motion ring, follow requests and the held flags.
 #include "MotionOperations.h"
 #include "ProcessorTestSupport.h"
+#include "motion/MotionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +61,7 @@ TEST (PushMotionCommand, MirrorsASetMoveIntoTheParametersThenQueuesIt)
     GestureCounter gestures;
     p.addListener (&gestures);
 
-    MotionCommand setMove;
-    setMove.kind = MotionCommand::setMove;
-    setMove.target = 1;
-    setMove.move = 1;
-    setMove.legacyRate = 2;
-    setMove.legacyDepth = 0;
+    MotionCommand setMove = motiontest::setMoveCommand (1, 1, 2, 0);
     p.pushMotionCommand (setMove, false);
     EXPECT_EQ (moveControlsOf (p, 1).depth, 25.0f);
     EXPECT_EQ (moveControlsOf (p, 1).note, 13.0f);

@@ -2,6 +2,7 @@
 // home follower and the process-wide demo owner.
 #include "ParameterLayout.h"
 #include "ProcessorTestSupport.h"
+#include "motion/MotionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -140,10 +141,7 @@ TEST (HomeFollower, IgnoresUnplacedTargetsOtherIdsAndChangesWhileLoading)
 TEST (HomeFollower, ConcurrentChangesNeverYieldAHomeThatWasNotWritten)
 {
     auto p = preparedProcessor (2, 64);
-    MotionCommand sweep;
-    sweep.kind = MotionCommand::setMove;
-    sweep.target = 0;
-    sweep.move = 1;
+    MotionCommand sweep = motiontest::setMoveCommand (0, 1);
     sweep.keepParameters = true;
     setPlain (*p, "z1_focus", 100.0f);
     setPlain (*p, "z1_db", 5.0f);
