@@ -54,8 +54,9 @@ TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
     // announces, as a parameter change calls the follower.
     std::atomic<std::int64_t> source { 0 };
     std::atomic<std::int64_t> next { 0 };
+    std::atomic<bool> stop { false };
     auto writer = [&] {
-        for (int i = 0; i < 60000; ++i)
+        while (!stop.load())
         {
             source.store(next.fetch_add(1) + 1);
             m.homes[0].store([&](double& x, double& y, std::int32_t& sign) {
@@ -67,19 +68,12 @@ TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
             });
         }
     };
-    std::atomic<bool> done { false };
-    std::thread a([&] { writer(); }), b([&] {
-        writer();
-    });
-    std::thread finisher([&] {
-        a.join();
-        b.join();
-        done.store(true);
-    });
+    std::thread a(writer), b(writer);
 
+    // The audio side takes homes while both threads write, until it has taken some thousands.
     int blocks = 0, taken = 0, mixed = 0;
     std::int32_t lastCount = m.homeSeen[0];
-    while (!done.load() || blocks < 100)
+    while (taken < 5000 && blocks < 5000000)
     {
         m.update(stopped(), s, 1);
         ++blocks;
@@ -91,9 +85,11 @@ TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
         if (numberOf(t.x, t.y, m.polarity[0]) < 0 && mixed++ < 3)
             ADD_FAILURE() << "block " << blocks << " took (" << t.x << ", " << t.y << ", " << m.polarity[0] << ")";
     }
-    finisher.join();
+    stop.store(true);
+    a.join();
+    b.join();
     EXPECT_EQ(mixed, 0);
-    EXPECT_GT(taken, 1) << "the motion engine took homes while they were written";
+    EXPECT_EQ(taken, 5000) << "the motion engine took homes while they were written";
 
     // Nothing is written any more: the record holds the last change, and the next block takes it.
     HomeRecord::Home last;
