@@ -13,24 +13,28 @@ using namespace motiontest;
 
 namespace {
 
-/// A home worked out from one number, so that any mixture of two writes shows.
+/// A home worked out from one number, so that any mixture of two writes shows. Numbers repeat
+/// after `period` writes (a multiple of 2 and 29) so that every home stays on the field.
 struct NumberedHome
 {
     double x, y;
     std::int32_t sign;
 };
 
+constexpr std::int64_t period = 58 * 120000;
+
 NumberedHome homeOf(std::int64_t k)
 {
-    return { 6.0 + static_cast<double>(k) * 1.0e-6, 1.0 + static_cast<double>(k % 29), (k % 2) != 0 ? -1 : 1 };
+    const std::int64_t j = k % period;
+    return { 6.0 + static_cast<double>(j) * 1.0e-6, 1.0 + static_cast<double>(j % 29), (j % 2) != 0 ? -1 : 1 };
 }
 
-/// The number of a taken home, or −1 when no write made it.
+/// The number (modulo `period`) of a taken home, or −1 when no write made it.
 std::int64_t numberOf(double x, double y, std::int32_t sign)
 {
-    const std::int64_t k = std::llround((x - 6.0) * 1.0e6);
-    const NumberedHome h = homeOf(k);
-    return (h.x == x && h.y == y && h.sign == sign) ? k : -1;
+    const std::int64_t j = std::llround((x - 6.0) * 1.0e6);
+    const NumberedHome h = homeOf(j);
+    return (j >= 0 && h.x == x && h.y == y && h.sign == sign) ? j : -1;
 }
 
 } // namespace
@@ -56,7 +60,7 @@ TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
     std::atomic<std::int64_t> next { 0 };
     std::atomic<bool> stop { false };
     auto writer = [&] {
-        while (!stop.load())
+        for (int i = 1; !stop.load(); ++i)
         {
             source.store(next.fetch_add(1) + 1);
             m.homes[0].store([&](double& x, double& y, std::int32_t& sign) {
@@ -66,6 +70,8 @@ TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
                 sign = h.sign;
                 return true;
             });
+            if (i % 64 == 0)
+                std::this_thread::yield(); // changes come in bursts, not as one endless write
         }
     };
     std::thread a(writer), b(writer);
@@ -73,7 +79,7 @@ TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
     // The audio side takes homes while both threads write, until it has taken some thousands.
     int blocks = 0, taken = 0, mixed = 0;
     std::int32_t lastCount = m.homeSeen[0];
-    while (taken < 5000 && blocks < 5000000)
+    while (taken < 20000 && blocks < 50000000)
     {
         m.update(stopped(), s, 1);
         ++blocks;
@@ -89,14 +95,14 @@ TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
     a.join();
     b.join();
     EXPECT_EQ(mixed, 0);
-    EXPECT_EQ(taken, 5000) << "the motion engine took homes while they were written";
+    EXPECT_EQ(taken, 20000) << "the motion engine took homes while they were written";
 
     // Nothing is written any more: the record holds the last change, and the next block takes it.
     HomeRecord::Home last;
     ASSERT_TRUE(m.homes[0].load(last));
-    EXPECT_EQ(numberOf(last.x, last.y, last.sign), source.load()) << "the latest change wins";
+    EXPECT_EQ(numberOf(last.x, last.y, last.sign), source.load() % period) << "the latest change wins";
     m.update(stopped(), s, 1);
-    EXPECT_EQ(numberOf(m.current.targets[0].x, m.current.targets[0].y, m.polarity[0]), source.load());
+    EXPECT_EQ(numberOf(m.current.targets[0].x, m.current.targets[0].y, m.polarity[0]), source.load() % period);
     EXPECT_EQ(m.homeSeen[0], last.count);
 }
 
