@@ -645,10 +645,6 @@ void TargetMotion::copyTo(EngineCopy& out) const noexcept
     out.core = *this;
     for (int i = 0; i < MotionState::targetCount; ++i)
     {
-        // A home being written is saved as already seen: its writer's next home is taken afresh.
-        HomeRecord::Home& home = out.homes[at(i)];
-        if (!homes[at(i)].load(home))
-            home = { 0.0, 0.0, 1, homeSeen[at(i)] };
         const LiveMove& m = liveMoves[at(i)];
         out.liveMoves[at(i)] = { m.depth.load(std::memory_order_relaxed), m.rateHz.load(std::memory_order_relaxed),
                                  m.noteBeats.load(std::memory_order_relaxed), m.sync.load(std::memory_order_relaxed),
@@ -666,7 +662,6 @@ void TargetMotion::copyFrom(const EngineCopy& saved) noexcept
     static_cast<TargetMotionCore&>(*this) = saved.core;
     for (int i = 0; i < MotionState::targetCount; ++i)
     {
-        homes[at(i)].restore(saved.homes[at(i)]);
         const EngineCopy::Move& m = saved.liveMoves[at(i)];
         liveMoves[at(i)].depth.store(m.depth, std::memory_order_relaxed);
         liveMoves[at(i)].rateHz.store(m.rateHz, std::memory_order_relaxed);

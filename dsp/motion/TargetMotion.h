@@ -132,19 +132,6 @@ struct HomeRecord
         return true;
     }
 
-    /// Audio thread (the demo's restore): puts a saved home back whole, its count included;
-    /// leaves the record alone while a writer holds it (a newer home is then on its way).
-    void restore(const Home& saved) noexcept
-    {
-        std::uint32_t s = sequence.load();
-        if ((s & 1u) != 0u || !sequence.compare_exchange_strong(s, s + 1u))
-            return;
-        x.store(saved.x, std::memory_order_relaxed);
-        y.store(saved.y, std::memory_order_relaxed);
-        sign.store(saved.sign, std::memory_order_relaxed);
-        sequence.store(static_cast<std::uint32_t>(saved.count) << 1);
-    }
-
 private:
     std::atomic<double> x { 0.0 };
     std::atomic<double> y { 0.0 };
@@ -285,7 +272,6 @@ public:
         struct Move { double depth = -1.0, rateHz = 0.4, noteBeats = 4.0; bool sync = true, fresh = false; };
 
         TargetMotionCore core;
-        std::array<HomeRecord::Home, 4> homes {};
         std::array<Move, 4> liveMoves {};
         std::vector<MotionSimState> checkpoints;
         bool valid = false;
@@ -356,7 +342,8 @@ public:
     void copyTo(EngineCopy& out) const noexcept;
 
     /// Audio thread. Unless `saved` is invalid, puts the saved engine back (not the outputs, the
-    /// ring or the hand-over) and republishes. Allocates nothing.
+    /// ring, the hand-over or the home records, which other threads keep current: a home written
+    /// since the copy is taken afresh) and republishes. Allocates nothing.
     void copyFrom(const EngineCopy& saved) noexcept;
 
     /// Audio thread, before the update. Writes target `index`'s move controls (0..3; others ignored).

@@ -143,3 +143,29 @@ TEST(HomeRecord, AHomeBeingWrittenIsTakenInALaterBlock)
     EXPECT_EQ(after.count, 2);
     EXPECT_EQ(after.x, 9.0);
 }
+
+// Putting a saved engine back never puts an old home over a newer one: the home records stay
+// with their writers, and a home written since the copy is taken in the next block.
+TEST(HomeRecord, AnEngineCopyLeavesTheHomesToTheirWriters)
+{
+    TargetMotion m;
+    m.prepare(48000.0);
+    m.songLock = false;
+    MotionState state;
+    state.reanchorPending = false;
+    state.targets[0].active = true;
+    state.targets[0].x = 10.0;
+    state.targets[0].y = 12.0;
+    m.loadStateText(state.write());
+    const EngineSettings s = placed({ { 1024.0f, 12.0f } });
+    m.update(stopped(), s, 1);
+
+    TargetMotion::EngineCopy saved;
+    m.copyTo(saved);
+    m.homes[0].store(7.0, 20.0, -1);
+    m.copyFrom(saved);
+    m.update(stopped(), s, 1);
+    EXPECT_EQ(m.current.targets[0].x, 7.0);
+    EXPECT_EQ(m.current.targets[0].y, 20.0);
+    EXPECT_EQ(m.polarity[0], -1);
+}

@@ -186,7 +186,7 @@ TEST (ProcessorBlock, TransportStateAndTempoComeFromThePlayHead)
         { true, true, false, 90.0, 0, 90.0 },     // stopped
         { true, true, true, 140.0, 1, 140.0 },    // playing
         { true, true, true, 5000.0, 1, 140.0 },   // a tempo out of range keeps the last
-        { true, true, true, {}, 1, 120.0 },       // no tempo given: 120
+        { true, true, true, {}, 1, 120.0 },       // no tempo from the host: 120
         { true, false, true, 90.0, -1, 120.0 },   // a play head without a position
     };
     for (const auto& c : cases)

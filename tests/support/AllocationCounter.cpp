@@ -35,7 +35,7 @@ namespace {
 void countHook(const volatile void*, std::size_t) { ++allocations; }
 void freeHook(const volatile void*) {}
 
-// The runtime installs the pair only when both hooks are given.
+// The runtime installs the pair only when both hooks are set.
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(countHook, freeHook);
 
 } // namespace
