@@ -261,10 +261,10 @@ int main(int argc, char** argv)
     const double enginePrepare = reporter.bestOf("ReferenceEnginePrepare"), prepare = reporter.bestOf("PrepareToPlay");
     const double engineFirst = reporter.bestOf("ReferenceFirstEnginePrepare"), first = reporter.bestOf("FirstPrepareToPlay");
     if (enginePrepare > 0.0 && prepare > 0.0)
-        std::printf("\nprepareToPlay again: %.2f ms, engine's own %.2f ms: +%.2f ms (bound +10 ms)\n", prepare,
+        std::printf("\nprepareToPlay again: %.2f ms, engine's own %.2f ms: %+.2f ms (bound +10 ms)\n", prepare,
                     enginePrepare, prepare - enginePrepare);
     if (engineFirst > 0.0 && first > 0.0)
-        std::printf("first prepareToPlay: %.2f ms, engine's own %.2f ms: +%.2f ms (bound +10 ms)\n", first, engineFirst,
+        std::printf("first prepareToPlay: %.2f ms, engine's own %.2f ms: %+.2f ms (bound +10 ms)\n", first, engineFirst,
                     first - engineFirst);
     benchmark::Shutdown();
     return 0;
