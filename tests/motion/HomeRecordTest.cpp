@@ -37,11 +37,9 @@ std::int64_t numberOf(double x, double y, std::int32_t sign)
     return (j >= 0 && h.x == x && h.y == y && h.sign == sign) ? j : -1;
 }
 
-} // namespace
-
-TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
+/// Target 0 active and at rest, taken in a first block, so that a new home moves it.
+void startAtRest(TargetMotion& m, const EngineSettings& s)
 {
-    TargetMotion m;
     m.prepare(48000.0);
     m.songLock = false;
     MotionState state;
@@ -50,8 +48,16 @@ TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
     state.targets[0].x = 10.0;
     state.targets[0].y = 12.0;
     m.loadStateText(state.write());
-    const EngineSettings s = placed({ { 1024.0f, 12.0f } });
     m.update(stopped(), s, 1);
+}
+
+} // namespace
+
+TEST(HomeRecord, ConcurrentWritersNeverYieldAHomeThatWasNotWritten)
+{
+    TargetMotion m;
+    const EngineSettings s = placed({ { 1024.0f, 12.0f } });
+    startAtRest(m, s);
     ASSERT_TRUE(m.current.targets[0].active);
 
     // The follower's source: the parameters, here one number that each writer changes and then
@@ -149,16 +155,8 @@ TEST(HomeRecord, AHomeBeingWrittenIsTakenInALaterBlock)
 TEST(HomeRecord, AnEngineCopyLeavesTheHomesToTheirWriters)
 {
     TargetMotion m;
-    m.prepare(48000.0);
-    m.songLock = false;
-    MotionState state;
-    state.reanchorPending = false;
-    state.targets[0].active = true;
-    state.targets[0].x = 10.0;
-    state.targets[0].y = 12.0;
-    m.loadStateText(state.write());
     const EngineSettings s = placed({ { 1024.0f, 12.0f } });
-    m.update(stopped(), s, 1);
+    startAtRest(m, s);
 
     TargetMotion::EngineCopy saved;
     m.copyTo(saved);
