@@ -1,8 +1,16 @@
-// The plug-in's audio processor: for now a pass-through with the final bus layout, its one
-// program and the full parameter tree, so that the bundle loads and hosts see every parameter.
+// The plug-in's audio processor: the parameter tree, the main engine set (drive engine, motion
+// engine, input analysis), the home follower that keeps the targets' homes current, the block
+// callback with its power cross-fade against the delayed dry input, and the operations through
+// which the field changes motion and follow.
 #pragma once
 
+#include "EngineSet.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
 
 class RavelStrikeProcessor : public juce::AudioProcessor
 {
@@ -10,14 +18,22 @@ public:
     RavelStrikeProcessor();
     ~RavelStrikeProcessor() override;
 
-    // Host calls, any thread the host chooses except where noted; the block callback runs on the
-    // audio thread, allocates nothing and passes the input through.
+    // --- Framework overrides ----------------------------------------------------------------
+
+    /// Message or host thread, never during a block: prepares the engines at the rate (a rate
+    /// that is not finite and positive runs at 48 kHz) for blocks of up to `maximumBlockSize`
+    /// samples (at least 1), reports the latency of 18 samples, sizes the scratch and the dry
+    /// rings and starts the power cross-fade where the switch stands. Any time, repeatedly.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+
+    /// Audio thread. Processes the buffer in place; MIDI is ignored. Allocates nothing, takes no
+    /// lock (the motion engine only tries its hand-over lock) and looks nothing up by name. Before
+    /// the first `prepareToPlay` the audio is left as it came.
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
-    // Mono or stereo, with the input layout equal to the output layout.
+    /// Mono or stereo, with the input layout equal to the output layout.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
@@ -27,28 +43,114 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    double getTailLengthSeconds() const override { return 0.75; }
 
-    // One program: the empty new mission.
+    /// One program: the empty new mission.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    // The "bypass" switch ("Power") is the host's bypass, so the host names no bypass of its own.
+    /// The "bypass" switch ("Power"): the host's bypass switches the processor's own cross-fade,
+    /// and the block callback keeps running while bypassed.
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    // State: the parameter tree as binary XML. A state that is not ours leaves the parameters as
-    // they are. Message thread or the host's state thread.
+    /// State: the parameter tree as binary XML. A state that is not ours leaves the parameters as
+    /// they are. Message thread or the host's state thread.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // The parameter tree "RavelStrike", built from the parameter layout; no framework undo.
+    // --- Motion and follow, for the field (message thread) ------------------------------------
+
+    /// Hands a motion command to the main motion engine. A set-move command for a target 0..3
+    /// whose `keepParameters` is clear first writes the target's move parameters from its legacy
+    /// rate and depth (with a change gesture unless `insideGesture`). A full ring drops it.
+    void pushMotionCommand (const MotionCommand& command, bool insideGesture);
+
+    /// A follow request for the main analysis: target 0..3; hz ≤ 0 with track 0 stops following,
+    /// a track id binds to that track, hz > 0 with track 0 to the track nearest to hz. False
+    /// when the target is out of range or the request queue is full (dropped).
+    bool requestFollow (int target, double hz, std::uint32_t trackId) noexcept;
+
+    // --- The process-wide demo owner -------------------------------------------------------------
+
+    /// The processor that plays the demo in this process, or null. Any thread.
+    static RavelStrikeProcessor* demoOwner() noexcept;
+    /// Claims the demo for this processor when no processor holds it (compare-and-swap from
+    /// null); true when this processor holds it afterwards. Message thread.
+    bool claimDemoOwner() noexcept;
+    /// Gives the demo back when this processor holds it; another processor's claim stays.
+    void releaseDemoOwner() noexcept;
+
+    // --- For tests and the front end ---------------------------------------------------------------
+
+    /// Length in samples of each dry ring: the smallest power of two of at least 64 and at least
+    /// the block size + 19; 0 before the first preparation.
+    int dryRingLength() const noexcept { return static_cast<int> (dryLeft.size()); }
+    /// The power cross-fade position: 0 processed, 1 dry. Audio thread (or while no block runs).
+    float bypassMixPosition() const noexcept { return bypassMix; }
+
+    /// The parameter tree "RavelStrike", built from the parameter layout; no framework undo.
     juce::AudioProcessorValueTreeState parameters;
 
+    /// Keeps the four targets' home records current: listens to "z1_focus" .. "z4_db" and, on a
+    /// change, writes the target's home from both current values (log2 of the focus floored at
+    /// 1 Hz, |dB|, the sign of dB). Runs on whichever thread changed the parameter; ignores
+    /// every change while `loading` is set or the target's dB is 0 (not placed).
+    class HomeFollower : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit HomeFollower (RavelStrikeProcessor& owner) noexcept : processor (owner) {}
+        void parameterChanged (const juce::String& parameterId, float newValue) override;
+
+    private:
+        friend class RavelStrikeProcessor;
+        RavelStrikeProcessor& processor;
+        std::array<const std::atomic<float>*, 4> focusValues {};
+        std::array<const std::atomic<float>*, 4> dbValues {};
+    };
+
+    HomeFollower homeFollower { *this };
+    /// True while a saved state is restored: the home follower ignores every change.
+    std::atomic<bool> loading { false };
+
+    /// The main engines with the main tree's bindings and the held flags of the field.
+    ravelstrike::EngineSet mainSet;
+    /// The scope ring and meters for the front end; its active count is the analysis countdown.
+    ravelstrike::ScopeFeed scopeFeed;
+
+    /// −1 no play head or no position, 0 stopped, 1 playing; written every block (relaxed).
+    std::atomic<std::int32_t> transportState { -1 };
+    /// Largest |input sample| since it was last taken (exchange with 0); raised every block.
+    std::atomic<float> inputPeak { 0.0f };
+
 private:
+    void processChunk (juce::AudioBuffer<float>& buffer, int offset, int len, int ins, int outs,
+                       const ravelstrike::EngineSettings& settings, float bypassTarget, bool analysisOn,
+                       ravelstrike::ScopeFeed* feed) noexcept;
+    void crossFade (float* outLeft, float* outRight, int len, float bypassTarget) noexcept;
+    HostTransport readTransport() noexcept;
+    bool powerIsOff() const noexcept;
+
     juce::AudioParameterBool* bypassParameter = nullptr;
+
+    std::vector<float> scratchLeft, scratchRight; ///< one block of the chunk, processed in place
+    std::vector<float> dryLeft, dryRight;         ///< the dry input, delayed for the cross-fade
+    int dryWrite = 0;                             ///< ring position of the next dry sample
+    int dryMask = 63;                             ///< ring length − 1
+    int blockSize = 512;                          ///< largest block announced, at least 1
+    float bypassMix = 0.0f;                       ///< 0 processed, 1 dry
+    float bypassStep = 0.0f;                      ///< per sample: the cross-fade takes 10 ms
+    double sampleRate = 48000.0;                  ///< the rate the engines run at
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavelStrikeProcessor)
 };
+
+namespace rsface {
+
+/// The field's hold of a target: sets or clears the held flag of target 0..3 of the processor's
+/// main engines (a target outside 0..3 is ignored). Message thread.
+void setEngineZoneHeld (RavelStrikeProcessor& processor, int target, bool held) noexcept;
+
+} // namespace rsface
