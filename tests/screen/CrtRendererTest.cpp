@@ -285,6 +285,19 @@ TEST(CrtFrame, NothingIsDrawnWithoutAPictureToDrawInto)
     EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](std::uint32_t p) { return p == 0x5A5A5A5Au; }));
 }
 
+TEST(CrtPreparation, ADotPitchOfZeroOrNanShowsOnlyTheGlass)
+{
+    Screen lit, dark;
+    const float white[3] { 1.0f, 1.0f, 1.0f };
+    lit.fill(1.0f, white);
+    for (const double pitch : { 0.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        lit.prepare(40, 30, pitch, 0.06);
+        dark.prepare(40, 30, pitch, 0.06);
+        EXPECT_EQ(lit.render(), dark.render()) << pitch;
+    }
+}
+
 TEST(CrtFrame, DarkRasterShowsOnlyTheTintedGlassAndTheAmbientLight)
 {
     // No pictures: the glass is the scheme's background, lit by 0.35 of it towards the middle
@@ -413,33 +426,41 @@ TEST(CrtFrame, NegativeNanAndHugeLevelsAndColoursRenderAsTheirClampedValues)
         s.raster->colours[static_cast<std::size_t>(3 * i + i % 3)] = values[(i / 7) % 7];
     }
     const auto mixed = s.render();
-    s.crt->scalarPixelPass = true;
-    EXPECT_EQ(s.render(), mixed);
+    for (const vantle::CrtPixelPass pass : { vantle::CrtPixelPass::sse2, vantle::CrtPixelPass::plain })
+    {
+        s.crt->pixelPass = pass;
+        EXPECT_EQ(s.render(), mixed);
+    }
     EXPECT_TRUE(std::all_of(mixed.begin(), mixed.end(), [](std::uint32_t p) { return p >> 24 == 0xFFu; }));
 }
 
-TEST(CrtFrame, VectorPassMatchesThePlainPassBitForBit)
+TEST(CrtFrame, VectorPassesMatchThePlainPassBitForBit)
 {
-    // An odd size (rows end in part blocks), pictures and mask, curvature, a busy frame with dots
-    // past the knee, two frames and two schemes.
+    // An odd size (rows end in part blocks and odd blocks), pictures and mask, curvature, a busy
+    // frame with dots past the knee, two frames and two schemes.
     const int w = 647, h = 497;
     const Bytes case_ = casePicture(w, h), glass = glassPicture(w, h), mask = ellipseMask(w, h);
-    Screen vector, plain;
-    vector.prepare(w, h, w * 2.4 / 645.0, 0.06, case_, glass, mask);
+    Screen plain;
     plain.prepare(w, h, w * 2.4 / 645.0, 0.06, case_, glass, mask);
-    plain.crt->scalarPixelPass = true;
-    for (const int scheme : { 7, 11 })
-        for (int variant = 0; variant < 2; ++variant)
-        {
-            drawBusyFrame(*vector.raster, vantle::screenScheme(scheme), variant);
-            drawBusyFrame(*plain.raster, vantle::screenScheme(scheme), variant);
-            const auto& a = vector.render(scheme);
-            const auto& b = plain.render(scheme);
-            std::size_t differing = 0;
-            for (std::size_t i = 0; i < a.size(); ++i)
-                differing += a[i] != b[i] ? 1 : 0;
-            EXPECT_EQ(differing, 0u) << "scheme " << scheme << ", frame " << variant;
-        }
+    plain.crt->pixelPass = vantle::CrtPixelPass::plain;
+    for (const vantle::CrtPixelPass pass : { vantle::CrtPixelPass::fastest, vantle::CrtPixelPass::sse2 })
+    {
+        Screen vector;
+        vector.prepare(w, h, w * 2.4 / 645.0, 0.06, case_, glass, mask);
+        vector.crt->pixelPass = pass;
+        for (const int scheme : { 7, 11 })
+            for (int variant = 0; variant < 2; ++variant)
+            {
+                drawBusyFrame(*vector.raster, vantle::screenScheme(scheme), variant);
+                drawBusyFrame(*plain.raster, vantle::screenScheme(scheme), variant);
+                const auto& a = vector.render(scheme);
+                const auto& b = plain.render(scheme);
+                std::size_t differing = 0;
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    differing += a[i] != b[i] ? 1 : 0;
+                EXPECT_EQ(differing, 0u) << "pass " << static_cast<int>(pass) << ", scheme " << scheme << ", frame " << variant;
+            }
+    }
 }
 
 TEST(CrtFrame, BackgroundCombinesThePicturesAndIsWrittenOncePerPreparation)

@@ -1,5 +1,6 @@
 // The CRT renderer: its geometry, the preparation of per-pixel records, the glass tint, the
-// frame filters on the padded and half grids, and the final pass over the screen pixels.
+// frame filters on the padded and half grids, and the final pass over the screen pixels in its
+// plain, four-pixel (SSE2) and eight-pixel (AVX2, chosen at run time) forms, which agree bit for bit.
 #include "screen/CrtRenderer.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <type_traits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vantle {
@@ -115,6 +116,8 @@ CrtPixel makeRecord(const CrtRenderer& r, int x, int y, double vignette, const s
     const double nu = (x - halfW) / halfW, nv = (y - halfH) / halfH;
     double dx = 0.0, dy = 0.0;
     g.imageToDot(x, y, dx, dy);
+    if (!std::isfinite(dx) || !std::isfinite(dy)) // a dot pitch of 0 or a NaN geometry: far off the grid
+        dx = dy = -1e9;
 
     const double gx = std::clamp(dx + (CrtRenderer::kGridMargin - 0.5), 0.0, kGridW - 1.001);
     const double gy = std::clamp(dy + (CrtRenderer::kGridMargin - 0.5), 0.0, CrtRenderer::kGridHeight - 1.001);
@@ -219,6 +222,42 @@ void boxRows(const float* src, float* dst, int r) noexcept
     }
 }
 
+#if defined(__SSE2__)
+// The row pass of the glow (four channels to a cell) with one vector per cell: the same operations
+// per channel as the generic pass.
+template <>
+void boxRows<4>(const float* src, float* dst, int r) noexcept
+{
+    constexpr int kRow = kHalfW * 4;
+    const __m128 scale = _mm_set1_ps(1.0f / static_cast<float>(2 * r + 1));
+    for (int y = 0; y < kHalfH; y += 2)
+    {
+        const float* in0 = src + y * kRow;
+        const float* in1 = in0 + kRow;
+        float* out0 = dst + y * kRow;
+        float* out1 = out0 + kRow;
+        __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps();
+        for (int x = 0; x <= std::min(r, kHalfW - 1); ++x)
+        {
+            sum0 = _mm_add_ps(sum0, _mm_load_ps(in0 + 4 * x));
+            sum1 = _mm_add_ps(sum1, _mm_load_ps(in1 + 4 * x));
+        }
+        for (int x = 0; x < kHalfW; ++x)
+        {
+            const int enter = x + r + 1, leave = x - r;
+            const __m128 e0 = enter < kHalfW ? _mm_load_ps(in0 + 4 * enter) : _mm_setzero_ps();
+            const __m128 e1 = enter < kHalfW ? _mm_load_ps(in1 + 4 * enter) : _mm_setzero_ps();
+            const __m128 l0 = leave >= 0 ? _mm_load_ps(in0 + 4 * leave) : _mm_setzero_ps();
+            const __m128 l1 = leave >= 0 ? _mm_load_ps(in1 + 4 * leave) : _mm_setzero_ps();
+            _mm_store_ps(out0 + 4 * x, _mm_mul_ps(sum0, scale));
+            _mm_store_ps(out1 + 4 * x, _mm_mul_ps(sum1, scale));
+            sum0 = _mm_add_ps(sum0, _mm_sub_ps(e0, l0));
+            sum1 = _mm_add_ps(sum1, _mm_sub_ps(e1, l1));
+        }
+    }
+}
+#endif
+
 // The same pass down the columns: a running sum per column, all columns of a row at once.
 template <int C>
 void boxColumns(const float* src, float* dst, int r) noexcept
@@ -293,9 +332,9 @@ float kneeLookUp(const PixelInputs& in, float value) noexcept
     return in.knee[static_cast<std::size_t>(t)];
 }
 
-// The plain pass: one pixel, one channel at a time. The vector pass below does the same operations
-// in the same order (a < b ? a : b and a > b ? a : b are what its min and max compute), so the
-// two agree bit for bit.
+// The plain pass: one pixel, one channel at a time. The vector passes below do the same operations
+// in the same order (a < b ? a : b and a > b ? a : b are what their min and max compute), so all
+// agree bit for bit.
 std::uint32_t shadeScalar(const PixelInputs& in, const CrtPixel& p) noexcept
 {
     const std::uint32_t c = p.cell;
@@ -335,13 +374,20 @@ struct Lanes
     __m128 r, g, b, a;
 };
 
-// Lane i of the result: the four floats at base + offsets[i] + extra, as r, g, b, a.
-Lanes gatherCells(const float* base, const std::uint32_t* cells, std::uint32_t extra) noexcept
+// Lane i of the result: the four floats at cells[i] + offset, as r, g, b, a.
+Lanes gatherCells(const float* const* cells, std::ptrdiff_t offset) noexcept
 {
-    Lanes l { _mm_load_ps(base + 4 * (cells[0] + extra)), _mm_load_ps(base + 4 * (cells[1] + extra)),
-              _mm_load_ps(base + 4 * (cells[2] + extra)), _mm_load_ps(base + 4 * (cells[3] + extra)) };
+    Lanes l { _mm_load_ps(cells[0] + offset), _mm_load_ps(cells[1] + offset), _mm_load_ps(cells[2] + offset),
+              _mm_load_ps(cells[3] + offset) };
     transpose(l.r, l.g, l.b, l.a);
     return l;
+}
+
+// Pointers to the four floats of each lane's cell in a plane of four floats per cell.
+void cellPointers(const float* plane, const std::uint32_t* cells, const float** out) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = plane + 4 * static_cast<std::size_t>(cells[i]);
 }
 
 // Four u8 fields (16 bytes, field by field) as four float vectors.
@@ -384,11 +430,13 @@ void shadeBlockVector(const PixelInputs& in, const CrtPixelBlock& k, std::uint32
 
     // The four cells in order 00, 01, 10, 11: the glow sums channel by channel, the level sums in
     // two pairs (00 + 10, 01 + 11), as the plain pass adds them.
-    static constexpr std::uint32_t kTaps[4] { 0, 1, kGridW, kGridW + 1 };
+    static constexpr std::ptrdiff_t kTaps[4] { 0, 4, 4 * kGridW, 4 * (kGridW + 1) };
+    const float* cells[4];
+    cellPointers(in.light, k.cell, cells);
     __m128 glow[3], pair[2];
     for (int tap = 0; tap < 4; ++tap)
     {
-        const Lanes e = gatherCells(in.light, k.cell, kTaps[tap]);
+        const Lanes e = gatherCells(cells, kTaps[tap]);
         const __m128 level = _mm_mul_ps(w[tap], e.a);
         const __m128 g[3] { _mm_mul_ps(b[tap], e.r), _mm_mul_ps(b[tap], e.g), _mm_mul_ps(b[tap], e.b) };
         if (tap < 2)
@@ -411,7 +459,9 @@ void shadeBlockVector(const PixelInputs& in, const CrtPixelBlock& k, std::uint32
     std::uint32_t dotCells[4];
     for (int i = 0; i < 4; ++i)
         dotCells[i] = k.cell[i] + kQuadrantOffset[k.quadrant[i] & 3];
-    const Lanes dot = gatherCells(in.colours, dotCells, 0);
+    const float* dotPointers[4];
+    cellPointers(in.colours, dotCells, dotPointers);
+    const Lanes dot = gatherCells(dotPointers, 0);
     const __m128 dots[3] { dot.r, dot.g, dot.b };
 
     __m128 value[3];
@@ -438,6 +488,164 @@ void shadeBlockVector(const PixelInputs& in, const CrtPixelBlock& k, std::uint32
     for (int i = 0; i < count; ++i)
         out[i] = opaque(in.toSrgb[index[0][i]], in.toSrgb[index[1][i]], in.toSrgb[index[2][i]]);
 }
+#endif
+
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#define CINDER_CRT_AVX2_PASS 1
+// The same pass eight pixels at a time on processors with AVX2 (chosen at run time): two blocks
+// of one row side by side, block a in the low 128-bit lane and block b in the high one, each lane
+// doing exactly what the four-pixel pass does. Only this code is compiled for AVX2.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide {
+
+struct Lanes
+{
+    __m256 r, g, b, a;
+};
+
+[[gnu::always_inline]] inline __m256 cellPair(const float* a, const float* b) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(a)), _mm_load_ps(b), 1);
+}
+
+// Lane i of block a (low half) and of block b (high half) at the cells' floats + offset.
+[[gnu::always_inline]] inline Lanes gatherCells(const float* const* a, const float* const* b, std::ptrdiff_t offset) noexcept
+{
+    const __m256 r0 = cellPair(a[0] + offset, b[0] + offset), r1 = cellPair(a[1] + offset, b[1] + offset);
+    const __m256 r2 = cellPair(a[2] + offset, b[2] + offset), r3 = cellPair(a[3] + offset, b[3] + offset);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+    return { _mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t0, t1, 0xEE), _mm256_shuffle_ps(t2, t3, 0x44),
+             _mm256_shuffle_ps(t2, t3, 0xEE) };
+}
+
+[[gnu::always_inline]] inline void bytesToFloats(const std::uint8_t* a, const std::uint8_t* b, __m256* out) noexcept
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(a))),
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(b)), 1);
+    const __m256i low = _mm256_unpacklo_epi8(v, zero), high = _mm256_unpackhi_epi8(v, zero);
+    out[0] = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(low, zero));
+    out[1] = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(low, zero));
+    out[2] = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(high, zero));
+    out[3] = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(high, zero));
+}
+
+[[gnu::always_inline]] inline __m256 wordsToFloats(const std::uint16_t* a, const std::uint16_t* b) noexcept
+{
+    const __m128i words = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(words));
+}
+
+[[gnu::always_inline]] inline __m256 lookUp(const float* table, const std::int32_t* i) noexcept
+{
+    return _mm256_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]], table[i[5]], table[i[6]], table[i[7]]);
+}
+
+[[gnu::always_inline]] inline __m256 kneeLanes(const PixelInputs& in, __m256 value) noexcept
+{
+    const __m256 above = _mm256_cmp_ps(value, _mm256_set1_ps(0.8f), _CMP_GT_OQ);
+    const __m256 t = _mm256_max_ps(
+        _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(value, _mm256_set1_ps(0.8f)), _mm256_set1_ps(320.0f)), _mm256_set1_ps(1024.0f)),
+        _mm256_setzero_ps());
+    alignas(32) std::int32_t i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), _mm256_cvttps_epi32(t));
+    return _mm256_blendv_ps(value, lookUp(in.knee, i), above);
+}
+
+// Pixels 0..3 of block a and 0..3 of block b to out[0..count), count 5..8.
+[[gnu::always_inline]] inline void shadeBlockPair(const PixelInputs& in, const CrtPixelBlock& a, const CrtPixelBlock& b, std::uint32_t* out, int count) noexcept
+{
+    const __m256 k255 = _mm256_set1_ps(1.0f / 255.0f);
+    __m256 w[4], bw[4], misc[4];
+    bytesToFloats(&a.w[0][0], &b.w[0][0], w);
+    bytesToFloats(&a.b[0][0], &b.b[0][0], bw);
+    bytesToFloats(a.brightness, b.brightness, misc);
+
+    static constexpr std::ptrdiff_t kTaps[4] { 0, 4, 4 * kGridW, 4 * (kGridW + 1) };
+    const float* cellsA[4];
+    const float* cellsB[4];
+    cellPointers(in.light, a.cell, cellsA);
+    cellPointers(in.light, b.cell, cellsB);
+    __m256 glow[3], pair[2];
+    for (int tap = 0; tap < 4; ++tap)
+    {
+        const Lanes e = gatherCells(cellsA, cellsB, kTaps[tap]);
+        const __m256 level = _mm256_mul_ps(w[tap], e.a);
+        const __m256 g[3] { _mm256_mul_ps(bw[tap], e.r), _mm256_mul_ps(bw[tap], e.g), _mm256_mul_ps(bw[tap], e.b) };
+        if (tap < 2)
+            pair[tap] = level;
+        else
+            pair[tap - 2] = _mm256_add_ps(pair[tap - 2], level);
+        for (int ch = 0; ch < 3; ++ch)
+            glow[ch] = tap == 0 ? g[ch] : _mm256_add_ps(glow[ch], g[ch]);
+    }
+    const __m256 v = _mm256_mul_ps(_mm256_add_ps(pair[0], pair[1]), k255);
+    const __m256i row = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(v, _mm256_set1_ps(1.0f)), _mm256_set1_ps(16.0f)), _mm256_set1_ps(0.5f)));
+    alignas(32) std::int32_t scanIndex[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(scanIndex),
+                       _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(row, 5), row), _mm256_cvttps_epi32(misc[2])));
+    const __m256 profile = lookUp((*in.scanProfile)[0].data(), scanIndex);
+    const __m256 s = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(v, profile), misc[0]), k255);
+    const __m256 hot = _mm256_mul_ps(_mm256_max_ps(_mm256_sub_ps(s, _mm256_set1_ps(0.85f)), _mm256_setzero_ps()), _mm256_set1_ps(1.6f));
+
+    const float* dotA[4];
+    const float* dotB[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        dotA[i] = in.colours + 4 * static_cast<std::size_t>(a.cell[i] + kQuadrantOffset[a.quadrant[i] & 3]);
+        dotB[i] = in.colours + 4 * static_cast<std::size_t>(b.cell[i] + kQuadrantOffset[b.quadrant[i] & 3]);
+    }
+    const Lanes dot = gatherCells(dotA, dotB, 0);
+    const __m256 dots[3] { dot.r, dot.g, dot.b };
+
+    __m256 value[3];
+    __m256 bright = _mm256_setzero_ps();
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        value[ch] = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(in.ambient[ch]), misc[1]), _mm256_mul_ps(s, dots[ch])),
+                          _mm256_mul_ps(hot, _mm256_set1_ps(kHotTint[ch]))),
+            _mm256_mul_ps(glow[ch], k255));
+        bright = _mm256_or_ps(bright, _mm256_cmp_ps(value[ch], _mm256_set1_ps(0.8f), _CMP_GT_OQ));
+    }
+    if (_mm256_movemask_ps(bright) != 0)
+        for (__m256& c : value)
+            c = kneeLanes(in, c);
+
+    alignas(32) std::int32_t index[3][8];
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        __m256 o = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(wordsToFloats(a.mul[ch], b.mul[ch]), value[ch]),
+                                               wordsToFloats(a.base[ch], b.base[ch])),
+                                 _mm256_set1_ps(1.0f / 65535.0f));
+        o = _mm256_min_ps(_mm256_max_ps(o, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[ch]), _mm256_cvttps_epi32(_mm256_mul_ps(o, _mm256_set1_ps(4096.0f))));
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = opaque(in.toSrgb[index[0][i]], in.toSrgb[index[1][i]], in.toSrgb[index[2][i]]);
+}
+
+void shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride) noexcept
+{
+    const CrtPixelBlock* block = r.pixelBlocks.data();
+    for (const CrtRowSpan& span : r.rowSpans)
+    {
+        std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(span.row) * stride;
+        const int end = span.endColumn;
+        int x = span.firstColumn;
+        for (; x + 4 < end; x += 8, block += 2)
+            shadeBlockPair(in, block[0], block[1], line + x, std::min(8, end - x));
+        if (x < end)
+            shadeBlockVector(in, *block++, line + x, end - x);
+    }
+}
+
+} // namespace wide
+#pragma GCC pop_options
 #endif
 
 void shadeBlockScalar(const PixelInputs& in, const CrtPixelBlock& k, std::uint32_t* out, int count) noexcept
@@ -738,7 +946,8 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
     }
 
     // The raster onto the padded grid: the margin keeps level 0 and the phosphor colour (filled
-    // again only when the phosphor changes); levels below 0 and NaN count as 0.
+    // again only when the phosphor changes). Levels are clamped before any table sees them
+    // (below 0 and NaN to 0, above the ceiling to it) and colours to 0..1 (NaN to 0).
     float* levels = r.paddedLevels.data();
     float* colours = r.paddedColours.data();
     if (!std::equal(scheme.phosphor, scheme.phosphor + 3, r.gridPhosphor))
@@ -822,8 +1031,16 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
             const float* left = column + 4 * across[x];
             const float* dot = colours + 4 * cell;
             float* o = light + 4 * cell;
+#if defined(__SSE2__)
+            // One vector per cell, the fourth lane (0 in the glow and the colour) then taking the level.
+            const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(left), _mm_set1_ps(1.0f - fx)),
+                                                       _mm_mul_ps(_mm_load_ps(left + 4), _mm_set1_ps(fx))),
+                                            _mm_mul_ps(_mm_set1_ps(h), _mm_load_ps(dot)));
+            _mm_store_ps(o, mixed);
+#else
             for (int ch = 0; ch < 3; ++ch)
                 o[ch] = (left[ch] * (1.0f - fx) + left[4 + ch] * fx) + h * dot[ch];
+#endif
             o[3] = levels[cell];
         }
     }
@@ -839,8 +1056,16 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
     if (!std::equal(bg, bg + 3, r.cachedTint))
         tintScreenGlass(r, bg);
 
+#if defined(CINDER_CRT_AVX2_PASS)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
+    if (r.pixelPass == CrtPixelPass::fastest && hasAvx2)
+    {
+        wide::shadeScreen(r, in, pixels, stride);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
-    if (!r.scalarPixelPass)
+    if (r.pixelPass != CrtPixelPass::plain)
     {
         shadeScreen(r, in, pixels, stride, shadeBlockVector);
         return;

@@ -78,6 +78,17 @@ struct CrtRowSpan
     int endColumn;
 };
 
+/// Forms of the pass over the screen pixels: eight pixels at a time where the processor has AVX2
+/// (fastest), four at a time with SSE2 (sse2, x86-64's baseline), one pixel and channel at a time
+/// (plain, also where neither is). The vector forms do the plain form's operations in its order,
+/// so all three give the same pixels, bit for bit.
+enum class CrtPixelPass
+{
+    fastest,
+    sse2,
+    plain
+};
+
 /// Renderer state: the geometry, the per-pixel records made by renderBezel, the case background
 /// and the work planes of a frame. Prepare with renderBezel before rendering; until then (and
 /// after a preparation for a size of 0) renderCrtImage draws nothing.
@@ -122,9 +133,8 @@ public:
     DotPlane glowScratch { 4 * kHalfCells };   ///< scratch of the blurs
     float gridPhosphor[3] { -1.0f, -1.0f, -1.0f }; ///< phosphor colour in the margin of paddedColours
 
-    /// Test switch: true runs the pass over the screen pixels one pixel and channel at a time, the
-    /// plain form that the vector pass (used where SSE2 is) matches bit for bit.
-    bool scalarPixelPass = false;
+    /// Test switch for the pass over the screen pixels; every form gives the same pixels.
+    CrtPixelPass pixelPass = CrtPixelPass::fastest;
 
     CrtRenderer() = default;
     CrtRenderer(const CrtRenderer&) = delete;
