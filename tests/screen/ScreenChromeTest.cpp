@@ -2,6 +2,7 @@
 // letters of "OCTAVE", an undo history, the pause control): header, page, status line and footer
 // items with their levels, the afterglow, power-off dimming, the glitch effects, the field's
 // place in the frame, and that a frame allocates nothing once the first has run.
+#include "MachineFrameState.h"
 #include "RasterText.h"
 
 #include "screen/FieldScene.h"
@@ -25,6 +26,7 @@
 using vantle::ScreenRaster;
 using vantle::ScreenState;
 using namespace rastertext;
+using screentest::machineState;
 
 namespace {
 
@@ -36,26 +38,6 @@ const vantle::ScreenScheme& kAmber = vantle::screenScheme(0);
 constexpr float haloed(float v)
 {
     return v * 1.4f < 1.45f ? v * 1.4f : 1.45f;
-}
-
-// This machine's frame on a quiet field: a named mission, the type WARM padded to six letters.
-ScreenState machineState()
-{
-    ScreenState s;
-    s.segmentFont = true;
-    s.haloText = true;
-    s.typeChangeEffect = true;
-    s.settingsInHeader = true;
-    s.settingsInFooter = false;
-    s.typeName = " WARM ";
-    s.missionTitle = "MIDNIGHT OIL";
-    s.missionUnnamed = false;
-    s.undoAvailable = true;
-    s.canUndo = true;
-    s.canRedo = true;
-    s.pauseControl = true;
-    s.now = 10.0;
-    return s;
 }
 
 std::unique_ptr<ScreenRaster> render(const ScreenState& state)

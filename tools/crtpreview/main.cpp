@@ -66,6 +66,14 @@ bool writePng (const juce::File& file, const juce::Image& image, juce::String& e
     }
     return true;
 }
+// folder/SCHEME_WxH_KIND.png.
+bool writePicture (const juce::File& folder, const vantle::ScreenScheme& scheme, Size size, const char* kind,
+                   const juce::Image& image, juce::String& error)
+{
+    const auto name = fileNameOf (scheme) + "_" + juce::String (size.w) + "x" + juce::String (size.h) + "_" + kind + ".png";
+    return writePng (folder.getChildFile (name), image, error);
+}
+
 // The screen component of each size, framed, one frame of each scheme, as its paint draws it.
 int writeScreens (const juce::File& folder, const std::vector<int>& schemes, const std::vector<Size>& sizes)
 {
@@ -83,10 +91,8 @@ int writeScreens (const juce::File& folder, const std::vector<int>& schemes, con
         {
             screen->renderFrame (crtpreview::previewState (index));
             const auto image = screen->createComponentSnapshot (screen->getLocalBounds(), true, 1.0f);
-            const auto name = fileNameOf (vantle::screenScheme (index)) + "_" + juce::String (size.w) + "x"
-                              + juce::String (size.h) + "_screen.png";
             juce::String error;
-            if (! writePng (folder.getChildFile (name), image, error))
+            if (! writePicture (folder, vantle::screenScheme (index), size, "screen", image, error))
                 return fail (error);
             ++written;
         }
@@ -166,10 +172,8 @@ int main (int argc, char** argv)
                     vantle::renderCrtImage (*renderer, *raster, scheme, reinterpret_cast<std::uint32_t*> (data.data),
                                             data.lineStride / 4);
                 }
-                const auto name = fileNameOf (scheme) + "_" + juce::String (size.w) + "x" + juce::String (size.h)
-                                  + (framed ? "_framed.png" : "_plain.png");
                 juce::String error;
-                if (! writePng (folder.getChildFile (name), image, error))
+                if (! writePicture (folder, scheme, size, framed ? "framed" : "plain", image, error))
                     return fail (error);
                 ++written;
             }

@@ -24,8 +24,6 @@ namespace {
 class MachineScreenFrames : public ::testing::Test
 {
 protected:
-    void SetUp() override { screentest::juceGui(); }
-
     RecordingScreenOwner owner;
     std::unique_ptr<MachineScreen> screen = [this] {
         auto s = std::make_unique<MachineScreen>(owner);
@@ -33,17 +31,6 @@ protected:
         return s;
     }();
 };
-
-bool samePicture(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
-}
 
 bool allBlack(const juce::Image& image)
 {
@@ -115,12 +102,12 @@ TEST_F(MachineScreenFrames, ConvertsOnlyWhenTheFrameOrItsSchemeChanged)
     s.schemeIndex = 12; // the same Amber dots under another index: converted again
     EXPECT_GT(screen->renderFrame(s), 0.0);
     EXPECT_FALSE(screen->frameUnchanged);
-    EXPECT_TRUE(samePicture(screen->frontImage, first));
+    EXPECT_TRUE(screentest::samePixels(screen->frontImage, first));
     EXPECT_EQ(screen->renderFrame(s), 0.0);
 
     s.schemeIndex = 2; // Teal
     EXPECT_GT(screen->renderFrame(s), 0.0);
-    EXPECT_FALSE(samePicture(screen->frontImage, first));
+    EXPECT_FALSE(screentest::samePixels(screen->frontImage, first));
     EXPECT_EQ(screen->renderFrame(s), 0.0);
 
     s.statusText = "FOLLOW ON"; // a changed dot
@@ -133,7 +120,7 @@ TEST_F(MachineScreenFrames, ConvertsOnlyWhenTheFrameOrItsSchemeChanged)
     EXPECT_EQ(screen->renderFrame(s), 0.0);
 
     // The painted picture is the converted one, and paint reports its time to the owner.
-    EXPECT_TRUE(samePicture(snapshot(*screen), screen->frontImage));
+    EXPECT_TRUE(screentest::samePixels(snapshot(*screen), screen->frontImage));
     EXPECT_GE(owner.lastPaintMs, 0.0);
 }
 
@@ -218,7 +205,7 @@ TEST_F(MachineScreenFrames, DotsRoundTripThroughThePictureOnShowAcrossAResize)
     screen->rebuildImages(1.0f);
     EXPECT_EQ(screen->dotToScreen(0.0, 0.0), stretched);
     roundTrips("rebuilt, not yet shown");
-    EXPECT_TRUE(samePicture(snapshot(*screen), grown)) << "the old picture, never a blank one";
+    EXPECT_TRUE(screentest::samePixels(snapshot(*screen), grown)) << "the old picture, never a blank one";
     screen->renderFrame(machineState());
     const juce::Point<float> flat = screen->dotToScreen(0.0, 0.0);
     EXPECT_NEAR(flat.x, 779.0f / 2.0f - 128.0f * static_cast<float>(screen->crt.geometry.dotPitch), 1e-3f);

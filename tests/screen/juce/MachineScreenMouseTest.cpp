@@ -34,7 +34,6 @@ class MachineScreenMouse : public ::testing::Test
 protected:
     void SetUp() override
     {
-        screentest::juceGui();
         screen = std::make_unique<MachineScreen>(owner);
         parent.addAndMakeVisible(*screen);
         parent.setSize(264, 190);

@@ -1,14 +1,18 @@
 // The screen component's tests' editor: a recording owner over the fake machine and a recording
-// scene, mouse events built at a dot, this machine's frame state and synthetic pictures.
+// scene, mouse events built at a dot, synthetic pictures and their comparison, and JUCE's GUI
+// classes for the test program.
 #pragma once
 
+#include "../MachineFrameState.h"
 #include "screen/juce/MachineScreen.h"
 #include "support/FakeMachineHost.h"
 #include "support/RecordingMachineScene.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,12 +21,18 @@ namespace screentest {
 
 using testsupport::callNumber;
 
-/// JUCE's GUI classes set up once for the test program (no display needed), kept to its end.
-inline juce::ScopedJuceInitialiser_GUI& juceGui()
+/// JUCE's GUI classes for the test program's run (no display needed): set up before the first
+/// test and shut down after the last, before the program's static objects go.
+class JuceGuiEnvironment : public ::testing::Environment
 {
-    static juce::ScopedJuceInitialiser_GUI initialiser;
-    return initialiser;
-}
+public:
+    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { gui.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+inline ::testing::Environment* const juceGuiEnvironment = ::testing::AddGlobalTestEnvironment(new JuceGuiEnvironment);
 
 /// A clock for the screen's secondsClock that reads fakeSeconds.
 inline double fakeSeconds = 100.0;
@@ -129,18 +139,16 @@ inline vantle::ScreenPictures machinePictures()
     return p;
 }
 
-/// This machine's frame on a quiet field: every face option on, a named mission, the type padded
-/// to the longest name, an undo history and the pause control.
-inline vantle::ScreenState machineState()
+/// Whether two pictures have the same size and the same pixels.
+inline bool samePixels(const juce::Image& a, const juce::Image& b)
 {
-    vantle::ScreenState s;
-    s.segmentFont = s.haloText = s.typeChangeEffect = s.settingsInHeader = true;
-    s.typeName = " WARM ";
-    s.missionTitle = "MIDNIGHT OIL";
-    s.missionUnnamed = false;
-    s.undoAvailable = s.canUndo = s.canRedo = s.pauseControl = true;
-    s.now = 10.0;
-    return s;
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
 }
 
 } // namespace screentest
