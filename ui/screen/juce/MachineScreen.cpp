@@ -71,22 +71,6 @@ double boxDistance(const TargetHitBox& box, double x, double y) noexcept
 
 } // namespace
 
-bool pastHitBox(const TargetHitHistory& history, int index, double cutoff, TargetHitBox& box)
-{
-    const auto found = history.find(index);
-    if (found == history.end() || found->second.empty())
-        return false;
-    const std::deque<TargetHitSample>& samples = found->second;
-    for (auto s = samples.rbegin(); s != samples.rend(); ++s)
-        if (s->time <= cutoff)
-        {
-            box = s->box;
-            return true;
-        }
-    box = samples.front().box;
-    return true;
-}
-
 MachineScreen::MachineScreen(ScreenOwner& owner) : editor(&owner)
 {
     setOpaque(true);
