@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The CRT preview tool as a user runs it: every scheme and size into a folder of the build tree
-# (kept, to look at), one scheme and size, and the error exits for bad arguments and a folder it
-# cannot make.
+# (kept, to look at), the screen component in Amber (kept too), one scheme and size, and the error
+# exits for bad arguments and a folder it cannot make.
 # Usage: crt_preview_cli.sh TOOL OUT_DIR
 set -u
 tool="$1"
@@ -24,6 +24,14 @@ else
     fail "all schemes and sizes: exit $?"; cat "$dir/stderr"
 fi
 
+if timeout 60 "$tool" "$out/screen" --screen --scheme 0 > "$dir/stdout" 2> "$dir/stderr"; then
+    [ "$(ls "$out/screen" | tr '\n' ' ')" = "amber_400x300_screen.png amber_646x496_screen.png " ] \
+        || fail "the screen in Amber: $(ls "$out/screen" | tr '\n' ' ')"
+    is_png "$out/screen/amber_646x496_screen.png" || fail "the screen in Amber: not a PNG picture"
+else
+    fail "the screen in Amber: exit $?"; cat "$dir/stderr"
+fi
+
 if timeout 60 "$tool" "$dir/one" --scheme 11 --size 100x80 > /dev/null 2> "$dir/stderr"; then
     [ "$(ls "$dir/one" | tr '\n' ' ')" = "harbor-blue_100x80_framed.png harbor-blue_100x80_plain.png " ] \
         || fail "one scheme and size: $(ls "$dir/one" | tr '\n' ' ')"
@@ -32,7 +40,7 @@ else
 fi
 
 touch "$dir/file"
-for args in "" "$dir/x --scheme 12" "$dir/x --size 4x4" "$dir/x --size 10" "$dir/x --colour 1" "$dir/file/below"; do
+for args in "" "$dir/x --screen --scheme 12" "$dir/x --scheme 12" "$dir/x --size 4x4" "$dir/x --size 10" "$dir/x --colour 1" "$dir/file/below"; do
     # shellcheck disable=SC2086
     if timeout 60 "$tool" $args > /dev/null 2> "$dir/stderr"; then
         fail "\"$args\" succeeded"

@@ -1,7 +1,8 @@
 // cinder-crtpreview: renders the test raster (text, shapes, a gradient) through the CRT renderer
-// in every colour scheme, plain and behind synthetic case, glass and mask pictures, and writes
-// one PNG file per scheme, size and kind into the folder given. Errors go to stderr with a
-// non-zero exit.
+// in every colour scheme, plain and behind synthetic case, glass and mask pictures, or (--screen)
+// the screen component itself with this machine's chrome over that raster, and writes one PNG
+// file per scheme, size and kind into the folder given. Errors go to stderr with a non-zero exit.
+#include "ScreenPreview.h"
 #include "TestPictures.h"
 #include "screen/CrtRenderer.h"
 
@@ -14,10 +15,12 @@
 namespace
 {
 const char* const usage =
-    "usage: cinder-crtpreview OUT_DIR [--scheme N] [--size WxH]...\n"
+    "usage: cinder-crtpreview OUT_DIR [--screen] [--scheme N] [--size WxH]...\n"
     "Writes SCHEME_WxH_framed.png (behind synthetic case, glass and mask pictures, with the\n"
     "screen's dot pitch and curvature) and SCHEME_WxH_plain.png (the zoomed screen: no pictures,\n"
-    "no curvature) for every scheme (or scheme N, 0..11) and size (default 646x496 and 400x300).\n";
+    "no curvature) for every scheme (or scheme N, 0..11) and size (default 646x496 and 400x300).\n"
+    "With --screen, writes SCHEME_WxH_screen.png instead: the screen component of that size as\n"
+    "the editor paints it, this machine's header, status line and footer over the test raster.\n";
 
 int fail (const juce::String& message, int code = 1)
 {
@@ -63,6 +66,40 @@ bool writePng (const juce::File& file, const juce::Image& image, juce::String& e
     }
     return true;
 }
+// folder/SCHEME_WxH_KIND.png.
+bool writePicture (const juce::File& folder, const vantle::ScreenScheme& scheme, Size size, const char* kind,
+                   const juce::Image& image, juce::String& error)
+{
+    const auto name = fileNameOf (scheme) + "_" + juce::String (size.w) + "x" + juce::String (size.h) + "_" + kind + ".png";
+    return writePng (folder.getChildFile (name), image, error);
+}
+
+// The screen component of each size, framed, one frame of each scheme, as its paint draws it.
+int writeScreens (const juce::File& folder, const std::vector<int>& schemes, const std::vector<Size>& sizes)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    crtpreview::PreviewOwner owner;
+    crtpreview::PreviewField field;
+    int written = 0;
+    for (const Size& size : sizes)
+    {
+        auto screen = std::make_unique<vantle::MachineScreen> (owner);
+        screen->raster.fieldScene = &field;
+        screen->setSize (size.w, size.h);
+        screen->rebuildImages (1.0f);
+        for (const int index : schemes)
+        {
+            screen->renderFrame (crtpreview::previewState (index));
+            const auto image = screen->createComponentSnapshot (screen->getLocalBounds(), true, 1.0f);
+            juce::String error;
+            if (! writePicture (folder, vantle::screenScheme (index), size, "screen", image, error))
+                return fail (error);
+            ++written;
+        }
+    }
+    std::printf ("wrote %d pictures into %s\n", written, folder.getFullPathName().toRawUTF8());
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -71,9 +108,15 @@ int main (int argc, char** argv)
         return fail (juce::String ("no output folder\n") + usage, 2);
     std::vector<int> schemes;
     std::vector<Size> sizes;
+    bool component = false;
     for (int i = 2; i < argc; ++i)
     {
         const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        if (arg == "--screen")
+        {
+            component = true;
+            continue;
+        }
         if (i + 1 >= argc || (arg != "--scheme" && arg != "--size"))
             return fail ("unknown argument " + arg + "\n" + usage, 2);
         const juce::String value (juce::CharPointer_UTF8 (argv[++i]));
@@ -101,6 +144,9 @@ int main (int argc, char** argv)
     if (const auto made = folder.createDirectory(); made.failed())
         return fail ("cannot make the folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
 
+    if (component)
+        return writeScreens (folder, schemes, sizes);
+
     auto renderer = std::make_unique<vantle::CrtRenderer>();
     auto raster = std::make_unique<vantle::ScreenRaster>();
     int written = 0;
@@ -126,10 +172,8 @@ int main (int argc, char** argv)
                     vantle::renderCrtImage (*renderer, *raster, scheme, reinterpret_cast<std::uint32_t*> (data.data),
                                             data.lineStride / 4);
                 }
-                const auto name = fileNameOf (scheme) + "_" + juce::String (size.w) + "x" + juce::String (size.h)
-                                  + (framed ? "_framed.png" : "_plain.png");
                 juce::String error;
-                if (! writePng (folder.getChildFile (name), image, error))
+                if (! writePicture (folder, scheme, size, framed ? "framed" : "plain", image, error))
                     return fail (error);
                 ++written;
             }

@@ -1,5 +1,6 @@
 // The picture routines on pictures made in memory: scaling down, the byte arrays, the corner and
 // shadow clean-ups, and the high-resolution clock.
+#include "ScreenTestSupport.h"
 #include "screen/juce/PicturePreparation.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,7 @@
 
 namespace {
 
-bool samePixels(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
-}
+using screentest::samePixels;
 
 // Every pixel from f(x, y).
 template <typename F>
