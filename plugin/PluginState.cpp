@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace ravelstrike {
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr std::uint32_t kStateMagic = 0x21324356; // "VC2!"
 constexpr double kRangeMargin = 1.0e-6;
-constexpr int kReferenceTokens = 39;  // without the motion group
 constexpr int kShortestReference = 21;
 constexpr int kMoveControlTokens = 16;
 constexpr std::array<const char*, 4> kMoveControlSuffixes { "movedepth", "moverate", "movesync", "movenote" };
@@ -150,6 +150,27 @@ void setOrRemove (juce::XmlElement& xml, const juce::Identifier& name, bool cond
         xml.removeAttribute (name);
 }
 
+/// Sets `name` just before the first of `followers` that `xml` carries, or last when it carries
+/// none of them.
+void setAttributeBefore (juce::XmlElement& xml, const juce::Identifier& name, const juce::String& value,
+                         std::initializer_list<const char*> followers)
+{
+    xml.removeAttribute (name);
+    int at = xml.getNumAttributes();
+    for (int i = 0; i < xml.getNumAttributes() && at == xml.getNumAttributes(); ++i)
+        for (const char* follower : followers)
+            if (xml.getAttributeName (i) == follower)
+                at = i;
+    std::vector<std::pair<juce::String, juce::String>> after;
+    for (int i = at; i < xml.getNumAttributes(); ++i)
+        after.emplace_back (xml.getAttributeName (i), xml.getAttributeValue (i));
+    for (const auto& attribute : after)
+        xml.removeAttribute (attribute.first);
+    xml.setAttribute (name, value);
+    for (const auto& attribute : after)
+        xml.setAttribute (attribute.first, attribute.second);
+}
+
 /// The plain default of a parameter.
 float defaultPlainValue (const juce::RangedAudioParameter& parameter)
 {
@@ -248,7 +269,6 @@ juce::String writeMissionReferenceText (const MissionReference& reference)
             tokens.add (juce::String (m.rate));
             tokens.add (juce::String (m.depth));
         }
-    jassert (tokens.size() == kReferenceTokens || tokens.size() == kReferenceTokens + 12);
     return tokens.joinIntoString (" ");
 }
 
@@ -366,6 +386,29 @@ void writeMoveNotesAsIntegers (juce::XmlElement& state)
     }
 }
 
+namespace {
+
+constexpr int kRootAttributesWritten = 11;
+
+/// Every element leaves room for what the writer adds (the root's attributes, a parameter's value),
+/// so that a state read is written back within the reader's limits; no attribute name is one that
+/// the framework's value tree reads as binary data ("base64:..."), which could repeat another name.
+bool fitsTheStateWriter (const juce::XmlElement& element)
+{
+    const int count = element.getNumAttributes();
+    if (count > OutsideXmlLimits::maxAttributes - kRootAttributesWritten)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (element.getAttributeName (i).startsWith ("base64:"))
+            return false;
+    for (const auto* child : element.getChildIterator())
+        if (!fitsTheStateWriter (*child))
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<juce::XmlElement> unwrapSavedState (const void* data, int sizeInBytes, const juce::Identifier& rootTag)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -380,7 +423,7 @@ std::unique_ptr<juce::XmlElement> unwrapSavedState (const void* data, int sizeIn
     if (const void* nul = std::memchr (bytes + 8, 0, textBytes))
         textBytes = static_cast<std::size_t> (static_cast<const char*> (nul) - (bytes + 8));
     auto xml = parseOutsideXml (bytes + 8, textBytes);
-    if (xml == nullptr || !xml->hasTagName (rootTag.toString()))
+    if (xml == nullptr || !xml->hasTagName (rootTag.toString()) || !fitsTheStateWriter (*xml))
         return nullptr;
     return xml;
 }
@@ -482,6 +525,12 @@ void RavelStrikeProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
+    // Each parameter's child carries the value in place. The framework's flush writes a value only
+    // when its normalised form changed since the last flush, so a child can keep a loaded text the
+    // parameter snapped (a switch at 0.1) or lack a value (a child the restore added).
+    for (auto* child : xml->getChildWithTagNameIterator (paramTag.toString()))
+        if (const auto* raw = parameters.getRawParameterValue (child->getStringAttribute (idAttribute)))
+            child->setAttribute (valueAttribute, static_cast<double> (raw->load()));
     writeMoveNotesAsIntegers (*xml);
 
     const auto m = currentMission();
@@ -494,13 +543,19 @@ void RavelStrikeProcessor::getStateInformation (juce::MemoryBlock& destData)
     // A conditional attribute that a loaded root brought along goes when its condition does not
     // hold, so that no value of an earlier state comes back.
     setOrRemove (*xml, "missionFile", m.missionIsUser && m.missionFile.isNotEmpty(), m.missionFile);
-    const auto motionText = motionTextToSave (mainSet.motion);
-    setOrRemove (*xml, "motion", motionText.isNotEmpty(), motionText);
     const bool referenceValid = m.reference.valid;
     setOrRemove (*xml, "missionRef", referenceValid, referenceValid ? writeMissionReferenceText (m.reference) : juce::String());
     setOrRemove (*xml, "missionMoveControls", referenceValid,
                  referenceValid ? writeMoveControlsText (m.reference.moveControls) : juce::String());
     setOrRemove (*xml, "missionRefCollide", referenceValid, juce::String (m.reference.collide));
+
+    // The reader takes "motion" out of the tree, so the writer puts it back, once the others stand,
+    // where a written state holds it: a state read and written again comes out byte for byte.
+    const auto motionText = motionTextToSave (mainSet.motion);
+    if (motionText.isNotEmpty())
+        setAttributeBefore (*xml, "motion", motionText, { "missionRef", "missionMoveControls", "missionRefCollide" });
+    else
+        xml->removeAttribute ("motion");
 
     copyXmlToBinary (*xml, destData);
 }

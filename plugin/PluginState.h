@@ -100,7 +100,9 @@ void writeMoveNotesAsIntegers (juce::XmlElement& state);
 
 /// The XML of a saved state: more than 8 bytes, the magic "VC2!", a length above 0 (a signed 32-bit
 /// field); the text is that many bytes after the first 8 (at most the bytes present, up to a NUL),
-/// must pass `isSafeOutsideXml`, parse and have the root `rootTag`. Null otherwise. Any thread.
+/// must pass `isSafeOutsideXml`, parse and have the root `rootTag`, with no element of more than 53
+/// attributes (room for the 11 the writer sets) and no "base64:" attribute name. Null otherwise.
+/// Any thread.
 std::unique_ptr<juce::XmlElement> unwrapSavedState (const void* data, int sizeInBytes, const juce::Identifier& rootTag);
 
 } // namespace ravelstrike

@@ -55,6 +55,24 @@ void removeParams (juce::XmlElement& xml, std::initializer_list<juce::String> id
             xml.removeChildElement (child, true);
 }
 
+TEST (StateRead, AnEmptyRootRestoresTheDefaultsWithoutAMission)
+{
+    RavelStrikeProcessor p;
+    makeFullState (p);
+    load (p, wrapState ("<RavelStrike/>"));
+    for (auto* parameter : p.getParameters())
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (20);
+    const auto m = p.currentMission();
+    EXPECT_EQ (m.missionName, "");
+    EXPECT_FALSE (m.missionIsUser);
+    EXPECT_FALSE (m.reference.valid);
+    // Every parameter is written with its value, also those the restore added at their defaults.
+    const auto xml = stateXml (p);
+    EXPECT_EQ (xml->getNumChildElements(), 67);
+    for (const auto* child : xml->getChildIterator())
+        EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
+}
+
 TEST (StateRead, ShapesComeBackAsBells)
 {
     RavelStrikeProcessor p;
@@ -358,7 +376,22 @@ TEST (StateRead, StatesThatAreNotOursOrDamagedChangeNothing)
         { "self-referencing entity", wrapState (craftedState ("<!DOCTYPE RavelStrike [<!ENTITY a \"&a;\">]>", "<PARAM id=\"mix\" value=\"&a;\"/>")) },
         { "entity bomb", wrapState (craftedState ("<!DOCTYPE RavelStrike [" + lol + "]>", "<PARAM id=\"mission\" value=\"&l9;\"/>")) },
         { "ENTITY without DOCTYPE", wrapState (craftedState ({}, "<!ENTITY a \"b\">")) },
+        { "an instruction between texts (the parser would loop for ever)", wrapState (craftedState ({}, "a<?pi x?>b")) },
         { "nesting 100 000 deep", wrapState (craftedState ({}, deep)) },
+        { "an element with thousands of attributes", wrapState (craftedState ({}, [] {
+              juce::String many = "<PARAM";
+              for (int i = 0; i < 5000; ++i)
+                  many << " a" << i << "=\"\"";
+              return many + "/>";
+          }())) },
+        { "a root crowded beyond what the writer can add to", wrapState (craftedState ({}).replace ("<RavelStrike ", [] {
+              juce::String crowded = "<RavelStrike";
+              for (int i = 0; i < 50; ++i)
+                  crowded << " a" << i << "=\"\"";
+              return crowded + " ";
+          }())) },
+        { "binary data in place of an attribute", wrapState (craftedState ({}, "<PARAM id=\"x\" base64:value=\"AAAA\"/>")) },
+        { "a repeated attribute", wrapState (craftedState ({}, "<PARAM id=\"drive\" value=\"12\" value=\"40\"/>")) },
         { "more than 1 MiB", wrapState (craftedState ({}, "<!-- " + juce::String::repeatedString ("x", 1 << 20) + " -->")) },
         { "invalid UTF-8", badUtf8 },
     };
@@ -409,6 +442,19 @@ TEST (StateRead, BadValuesLoadAsTheirParametersDefaults)
     load (p, *stateWith ({ { "zoneList", "2" } }, { { "output", "24.0000005" }, { "drive", "+12.25" } }));
     EXPECT_EQ (plainOf (p, "output"), 24.0f);
     EXPECT_EQ (plainOf (p, "drive"), 12.25f);
+}
+
+TEST (StateRead, SwitchesStandExactlyOnOrOffAndAreWrittenSo)
+{
+    RavelStrikeProcessor p;
+    load (p, *stateWith ({ { "zoneList", "2" } }, { { "z4_nofollow", "0.1" }, { "limit", "0.7" }, { "follow", "0.5" } }));
+    const auto xml = stateXml (p);
+    const std::pair<const char*, float> cases[] = { { "z4_nofollow", 0.0f }, { "limit", 1.0f }, { "follow", 1.0f } };
+    for (const auto& [id, exact] : cases)
+    {
+        EXPECT_EQ (p.parameters.getParameter (id)->getValue(), exact) << id;
+        EXPECT_EQ (xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"), exact) << id;
+    }
 }
 
 TEST (StateRead, AnUnusableReferenceIsTakenFromTheLoadedSettings)

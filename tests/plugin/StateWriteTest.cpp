@@ -196,7 +196,9 @@ TEST (StateWrite, WriteReadWriteKeepsValuesMissionAndReference)
     EXPECT_EQ (b.reference.moveControls, a.reference.moveControls);
     EXPECT_EQ (b.reference.collide, a.reference.collide);
     EXPECT_EQ (b.reference.motion, a.reference.motion);
-    // A state read back is written again byte for byte.
+    // The attributes keep their order ("motion", which the reader takes out, too), and a state
+    // read back is written again byte for byte.
+    EXPECT_EQ (attributeNames (*juce::parseXML (stateText (stateOf (second)))), attributeNames (*juce::parseXML (stateText (written))));
     const auto rewritten = stateOf (second);
     RavelStrikeProcessor third;
     load (third, rewritten);
