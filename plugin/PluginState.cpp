@@ -87,10 +87,11 @@ struct ReferenceTokens
 
     int count() const noexcept { return tokens.size(); }
 
+    /// A decimal that stays finite in single precision, as the fields hold it.
     double number (int i)
     {
         double v = 0.0;
-        if (!readDecimal (tokens[i], v) || !std::isfinite (v))
+        if (!readDecimal (tokens[i], v) || !std::isfinite (static_cast<float> (v)))
             ok = false;
         return v;
     }
@@ -375,7 +376,7 @@ void writeMoveNotesAsIntegers (juce::XmlElement& state)
     for (int t = 0; t < kTargetSlots; ++t)
     {
         const auto id = targetParameterId (t, "movenote");
-        for (auto* child : state.getChildWithTagNameIterator (paramTag.toString()))
+        for (auto* child : state.getChildIterator())
             if (child->getStringAttribute (idAttribute) == id)
             {
                 // Held to ±1e9 first (NaN as 0) so that the conversion is defined.
@@ -446,11 +447,13 @@ struct ScopedFlag
     std::atomic<bool>& flag;
 };
 
-/// The "id" of every "PARAM" child.
+/// The "id" of every child. (The framework binds a parameter to any child that carries its id,
+/// whatever the child's tag, so the reader and the writer treat every such child as its
+/// parameter's: a restore cannot reach a parameter around the checks.)
 std::set<juce::String> parameterIdsOf (const juce::XmlElement& xml)
 {
     std::set<juce::String> ids;
-    for (const auto* child : xml.getChildWithTagNameIterator (paramTag.toString()))
+    for (const auto* child : xml.getChildIterator())
         ids.insert (child->getStringAttribute (idAttribute));
     return ids;
 }
@@ -525,10 +528,10 @@ void RavelStrikeProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    // Each parameter's child carries the value in place. The framework's flush writes a value only
+    // Each parameter's child (of any tag: see parameterIdsOf) carries the value in place. The framework's flush writes a value only
     // when its normalised form changed since the last flush, so a child can keep a loaded text the
     // parameter snapped (a switch at 0.1) or lack a value (a child the restore added).
-    for (auto* child : xml->getChildWithTagNameIterator (paramTag.toString()))
+    for (auto* child : xml->getChildIterator())
         if (const auto* raw = parameters.getRawParameterValue (child->getStringAttribute (idAttribute)))
             child->setAttribute (valueAttribute, static_cast<double> (raw->load()));
     writeMoveNotesAsIntegers (*xml);
@@ -591,7 +594,7 @@ void RavelStrikeProcessor::setStateInformation (const void* data, int sizeInByte
     });
 
     // Shapes are always bells.
-    for (auto* child : xml->getChildWithTagNameIterator (paramTag.toString()))
+    for (auto* child : xml->getChildIterator())
         if (child->getStringAttribute (idAttribute).endsWith ("_shape"))
             child->setAttribute (valueAttribute, 0);
 
@@ -600,7 +603,7 @@ void RavelStrikeProcessor::setStateInformation (const void* data, int sizeInByte
     if (xml->hasAttribute ("zoneList") && !readInteger (xml->getStringAttribute ("zoneList"), version))
         version = 1;
     if (version < kTargetListVersion)
-        for (auto* child : xml->getChildWithTagNameIterator (paramTag.toString()))
+        for (auto* child : xml->getChildIterator())
         {
             const auto id = child->getStringAttribute (idAttribute);
             if (id.endsWith ("_source") && id != "source")
@@ -613,7 +616,7 @@ void RavelStrikeProcessor::setStateInformation (const void* data, int sizeInByte
     xml->setAttribute ("zoneList", kTargetListVersion);
 
     // Every known value made safe; a text that is not a number counts as not finite.
-    for (auto* child : xml->getChildWithTagNameIterator (paramTag.toString()))
+    for (auto* child : xml->getChildIterator())
         if (auto* parameter = parameters.getParameter (child->getStringAttribute (idAttribute)))
         {
             double plain = std::numeric_limits<double>::quiet_NaN();

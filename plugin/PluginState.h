@@ -94,7 +94,7 @@ juce::String writeMoveControlsText (const MoveControls& controls);
 bool readMoveControlsText (const juce::String& text, const juce::AudioProcessorValueTreeState& tree,
                            MoveControls& controls);
 
-/// Rewrites the "value" of each "z<N>_movenote" "PARAM" child of a state as a whole number
+/// Rewrites the "value" of each "z<N>_movenote" child of a state as a whole number
 /// (rounded, halves away from zero; "0" where it has none), as states store the note choice.
 void writeMoveNotesAsIntegers (juce::XmlElement& state);
 

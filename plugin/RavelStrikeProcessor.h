@@ -1,7 +1,8 @@
 // The plug-in's audio processor: the parameter tree, the main engine set (drive engine, motion
 // engine, input analysis), the home follower that keeps the targets' homes current, the block
-// callback with its power cross-fade against the delayed dry input, and the operations through
-// which the field changes motion and follow.
+// callback with its power cross-fade against the delayed dry input, the operations through which
+// the field changes motion and follow, and the saved state with the current mission it carries
+// (PluginState.cpp).
 #pragma once
 
 #include "EngineSet.h"

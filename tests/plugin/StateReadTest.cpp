@@ -427,6 +427,24 @@ TEST (StateRead, BadValuesLoadAsTheirParametersDefaults)
         { "z2_width", "6.5" }, { "z3_db", "-31" }, { "source", "19" }, { "z1_source", "junk" }, { "cab", "" },
         { "z2_movenote", "12abc" }, { "stereo", "-1" }, { "drive", "--3" }, { "drive", "0x10" },
     };
+    // The framework binds a parameter to a child of any tag that carries its id.
+    {
+        RavelStrikeProcessor p;
+        auto xml = stateWith ({ { "zoneList", "2" } });
+        removeParams (*xml, { "z2_eq", "drive" });
+        auto* other = xml->createNewChildElement ("PARAMETER");
+        other->setAttribute ("id", "z2_eq");
+        other->setAttribute ("value", "2.0");
+        auto* shape = xml->createNewChildElement ("P");
+        shape->setAttribute ("id", "drive");
+        shape->setAttribute ("value", "junk");
+        load (p, *xml);
+        EXPECT_EQ (plainOf (p, "z2_eq"), 0.0f);
+        EXPECT_EQ (plainOf (p, "drive"), 12.0f);
+        const auto written = stateXml (p);
+        EXPECT_EQ (written->getChildByAttribute ("id", "z2_eq")->getStringAttribute ("value"), "0.0");
+        EXPECT_EQ (written->getChildByAttribute ("id", "drive")->getStringAttribute ("value"), "12.0");
+    }
     for (const auto& c : cases)
     {
         RavelStrikeProcessor p;
@@ -465,6 +483,7 @@ TEST (StateRead, AnUnusableReferenceIsTakenFromTheLoadedSettings)
         good.replace ("1000", "-1000"),
         good.replace ("1000", "nan"),
         good.replace ("1000", "1e999"),
+        good.replace ("12 0 1 0 0", "12 0 1 1e39 0"), // an engagement shift beyond single precision
         good.replace ("1000", "abc"),
         good.replace (" 6 0 120", " 6 97 120"),  // zone code beyond the stage types
         good.replace ("12 0 1", "12 0 3"),       // character
