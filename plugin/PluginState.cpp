@@ -78,6 +78,17 @@ juce::String decimalText (float value)
     return juce::String::fromUTF8 (buffer, static_cast<int> (result.ptr - buffer));
 }
 
+/// Sets a parameter child's "value" to `plain` as the framework writes a double, or, where the
+/// host's locale makes that text unreadable (the framework writes "0,5" under a decimal-comma
+/// locale), as the shortest text that reads back to the same single-precision value.
+void setValueText (juce::XmlElement& child, float plain)
+{
+    child.setAttribute (valueAttribute, static_cast<double> (plain));
+    double back = 0.0;
+    if (!readDecimal (child.getStringAttribute (valueAttribute), back) || !(static_cast<float> (back) == plain))
+        child.setAttribute (valueAttribute, decimalText (plain));
+}
+
 /// The "missionRef" tokens in order, read with their checks; `ok` falls at the first unusable one.
 struct ReferenceTokens
 {
@@ -458,11 +469,11 @@ std::set<juce::String> parameterIdsOf (const juce::XmlElement& xml)
     return ids;
 }
 
-void appendParameter (juce::XmlElement& xml, const juce::String& id, double plain)
+void appendParameter (juce::XmlElement& xml, const juce::String& id, float plain)
 {
     auto* child = xml.createNewChildElement (paramTag.toString());
     child->setAttribute (idAttribute, id);
-    child->setAttribute (valueAttribute, plain);
+    setValueText (*child, plain);
 }
 
 /// The motion text to save: the text of the state the motion engine would save, when it reads
@@ -528,12 +539,13 @@ void RavelStrikeProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    // Each parameter's child (of any tag: see parameterIdsOf) carries the value in place. The framework's flush writes a value only
-    // when its normalised form changed since the last flush, so a child can keep a loaded text the
-    // parameter snapped (a switch at 0.1) or lack a value (a child the restore added).
+    // Each parameter's child (of any tag: see parameterIdsOf) carries the value in place. The
+    // framework's flush writes a value only when its normalised form changed since the last flush,
+    // so a child can keep a loaded text the parameter snapped (a switch at 0.1) or lack a value (a
+    // child the restore added).
     for (auto* child : xml->getChildIterator())
         if (const auto* raw = parameters.getRawParameterValue (child->getStringAttribute (idAttribute)))
-            child->setAttribute (valueAttribute, static_cast<double> (raw->load()));
+            setValueText (*child, raw->load());
     writeMoveNotesAsIntegers (*xml);
 
     const auto m = currentMission();
@@ -621,7 +633,7 @@ void RavelStrikeProcessor::setStateInformation (const void* data, int sizeInByte
         {
             double plain = std::numeric_limits<double>::quiet_NaN();
             readDecimal (child->getStringAttribute (valueAttribute), plain);
-            child->setAttribute (valueAttribute, static_cast<double> (sanitisePlainValue (*parameter, static_cast<float> (plain))));
+            setValueText (*child, sanitisePlainValue (*parameter, static_cast<float> (plain)));
         }
 
     // Parameters older states lack take their defaults rather than the current values.
@@ -647,7 +659,7 @@ void RavelStrikeProcessor::setStateInformation (const void* data, int sizeInByte
         {
             const auto id = targetParameterId (t, kMoveControlSuffixes[c]);
             if (present.count (id) == 0)
-                appendParameter (*xml, id, static_cast<double> (static_cast<float> (values[c])));
+                appendParameter (*xml, id, static_cast<float> (values[c]));
         }
     }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+#include <stdexcept>
+
 namespace
 {
 using namespace statetest;
@@ -175,6 +178,49 @@ TEST (StateWrite, ConditionalAttributesFromAnEarlierLoadDoNotComeBack)
     // An attribute the loaded root carried keeps its place.
     EXPECT_EQ (after->getAttributeName (0), "product");
     EXPECT_EQ (after->getAttributeName (after->getNumAttributes() - 1), "unknownToThisVersion");
+}
+
+TEST (StateWrite, NumbersAreReadableInADecimalCommaLocale)
+{
+    RavelStrikeProcessor p;
+    makeFullState (p);
+    const auto inC = stateOf (p);
+
+    const auto before = std::locale();
+    bool found = false;
+    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" })
+    {
+        try
+        {
+            std::locale::global (std::locale (name));
+            found = true;
+            break;
+        }
+        catch (const std::runtime_error&)
+        {
+        }
+    }
+    if (!found)
+        GTEST_SKIP() << "no decimal-comma locale installed";
+    const auto inComma = stateOf (p);
+    RavelStrikeProcessor readInComma;
+    load (readInComma, inC);
+    std::locale::global (before);
+
+    // Every number of the state reads back in the C locale, and a state reads in any locale.
+    const auto xml = juce::parseXML (stateText (inComma));
+    ASSERT_NE (xml, nullptr);
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        if (xml->getAttributeName (i) != "mission" && xml->getAttributeName (i) != "missionFile")
+        {
+            EXPECT_FALSE (xml->getAttributeValue (i).containsChar (',')) << xml->getAttributeName (i);
+        }
+    for (const auto* child : xml->getChildIterator())
+        EXPECT_FALSE (child->getStringAttribute ("value").containsChar (',')) << child->getStringAttribute ("id");
+    RavelStrikeProcessor readInC;
+    load (readInC, inComma);
+    EXPECT_EQ (plainValuesDiffer (p, readInC), "");
+    EXPECT_EQ (plainValuesDiffer (p, readInComma), "");
 }
 
 TEST (StateWrite, WriteReadWriteKeepsValuesMissionAndReference)
