@@ -15,9 +15,9 @@ function(cinder_juce_target target)
     target_link_libraries(${target} PRIVATE juce::juce_recommended_config_flags)
 endfunction()
 
-# Our own sources inside a JUCE target: -Werror on those files only.
+# Our own sources inside a JUCE target: -Werror on those files only (cmake/Warnings.cmake).
 function(cinder_own_sources)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${CINDER_WARNING_FLAGS}")
 endfunction()
 
 # The JUCE modules a plug-in host needs, compiled once with VST3 hosting on. WAV is the only

@@ -1,5 +1,5 @@
 // The processor's construction and teardown, its framework overrides other than the audio entry
-// points, its saved state, the process-wide demo owner and the plug-in's factory function.
+// points and the saved state, the process-wide demo owner and the plug-in's factory function.
 #include "RavelStrikeProcessor.h"
 
 #include "ParameterLayout.h"
@@ -64,20 +64,6 @@ const juce::String RavelStrikeProcessor::getProgramName (int index)
 juce::AudioProcessorParameter* RavelStrikeProcessor::getBypassParameter() const
 {
     return bypassParameter;
-}
-
-void RavelStrikeProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void RavelStrikeProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 RavelStrikeProcessor* RavelStrikeProcessor::demoOwner() noexcept

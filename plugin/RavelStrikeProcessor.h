@@ -1,15 +1,18 @@
 // The plug-in's audio processor: the parameter tree, the main engine set (drive engine, motion
 // engine, input analysis), the home follower that keeps the targets' homes current, the block
-// callback with its power cross-fade against the delayed dry input, and the operations through
-// which the field changes motion and follow.
+// callback with its power cross-fade against the delayed dry input, the operations through which
+// the field changes motion and follow, and the saved state with the current mission it carries
+// (PluginState.cpp).
 #pragma once
 
 #include "EngineSet.h"
+#include "PluginState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class RavelStrikeProcessor : public juce::AudioProcessor
@@ -47,7 +50,9 @@ public:
 
     /// One program: the empty new mission.
     int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
+    /// The current mission's program number 0..15, as the last state, program or mission set it.
+    /// Any thread; takes no lock.
+    int getCurrentProgram() override { return programNumber.load (std::memory_order_relaxed); }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -56,10 +61,51 @@ public:
     /// and the block callback keeps running while bypassed.
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    /// State: the parameter tree as binary XML. A state that is not ours leaves the parameters as
-    /// they are. Message thread or the host's state thread.
+    /// Writes the saved state (the parameter tree with the current mission, the motion text and
+    /// the mission reference, in the framework's binary XML wrapper) into `destData`, replacing its
+    /// contents. Changes nothing in the processor. The host's state thread or the message thread
+    /// (undo snapshots), never the audio thread; takes the tree's lock, the motion hand-over lock
+    /// (blocking) and the mission lock.
     void getStateInformation (juce::MemoryBlock& destData) override;
+    /// Reads a saved state: the parameters (made safe, migrated from the old target list and from
+    /// states without move controls), the current mission and its reference, and the motion state
+    /// for the audio thread; stops the demo's playback. A state that is not ours, or damaged,
+    /// changes nothing. Threads as for `getStateInformation`.
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // --- The current mission (any thread but the audio thread) -------------------------------
+
+    /// A copy of the current mission's fields, taken under the mission lock.
+    ravelstrike::CurrentMission currentMission() const;
+
+    /// Runs `change` on the current mission's fields under the mission lock, which no other lock
+    /// is taken inside and the audio thread never takes. `change` must not touch parameters or call
+    /// back into the processor.
+    template <typename Change>
+    void changeMission (Change&& change)
+    {
+        const std::lock_guard<std::mutex> lock (missionLock);
+        change (mission);
+        programNumber.store (mission.currentProgram, std::memory_order_relaxed);
+    }
+
+    /// Takes the current settings as the mission reference: the parameter snapshot, "collide"
+    /// rounded, the mission's motion settings (valid, not yet matched) and the move controls.
+    void captureMissionReference();
+    /// Copies the 16 move-control plain values into the reference.
+    void captureMoveReference();
+
+    // --- Demo playback ------------------------------------------------------------------------------
+
+    /// Stops the demo's playback: clears `demoActive` and, when it was set, raises `demoStopped`.
+    /// Any thread (atomic exchanges).
+    void cancelDemoPlayback() noexcept;
+
+    /// The block callback plays the demo. Set by the demo start; cleared by the demo stop, a state
+    /// restore and the block callback itself.
+    std::atomic<bool> demoActive { false };
+    /// The audio side (or a state restore) stopped the demo; taken and cleared by the front end.
+    std::atomic<bool> demoStopped { false };
 
     // --- Motion and follow, for the field (message thread) ------------------------------------
 
@@ -132,6 +178,13 @@ private:
     void crossFade (float* outLeft, float* outRight, int len, float bypassTarget) noexcept;
     HostTransport readTransport() noexcept;
     bool powerIsOff() const noexcept;
+    void captureMoveControls (ravelstrike::MoveControls& controls) const;
+    void captureReference (ravelstrike::MissionReference& reference,
+                           const std::array<ravelstrike::MissionMove, 4>& motion) const;
+
+    mutable std::mutex missionLock;          ///< guards `mission`; never taken by the audio thread
+    ravelstrike::CurrentMission mission;     ///< under `missionLock`
+    std::atomic<std::int32_t> programNumber { 0 }; ///< `mission.currentProgram`, readable without the lock
 
     juce::AudioParameterBool* bypassParameter = nullptr;
 

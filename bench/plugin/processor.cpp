@@ -1,11 +1,13 @@
 // Cost of the processor's block callback at 48 kHz stereo beside the engine and motion engine run
 // alone through the block loop on the same input, in 512- and 32-sample blocks, and of its
-// preparation beside the engine's own. The program's main prints the table of ratios.
+// preparation beside the engine's own. The program's main prints the table of ratios, with the
+// saved state's figures (state.cpp).
 #include "../BenchAudio.h"
 #include "../BenchTable.h"
 
 #include "ParameterLayout.h"
 #include "RavelStrikeProcessor.h"
+#include "plugin/StateTestSupport.h"
 #include "blockloop/MotionBlockLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -266,6 +268,22 @@ int main(int argc, char** argv)
     if (engineFirst > 0.0 && first > 0.0)
         std::printf("first prepareToPlay: %.2f ms, engine's own %.2f ms: %+.2f ms (bound +10 ms)\n", first, engineFirst,
                     first - engineFirst);
+    const double referenceWrite = reporter.bestOf("BM_ReferenceTreeToBinary"), write = reporter.bestOf("BM_GetStateInformation");
+    const double referenceRead = reporter.bestOf("BM_ReferenceBinaryToTree"), read = reporter.bestOf("BM_SetStateInformation");
+    if (write > 0.0 && read > 0.0)
+    {
+        RavelStrikeProcessor full;
+        statetest::makeFullState(full);
+        juce::MemoryBlock bytes;
+        full.getStateInformation(bytes);
+        std::printf("\nSaved state of a full state (user mission, four moving targets), us of CPU (reference: the\n"
+                    "framework's own write and read of the parameter tree)\n");
+        std::printf("getStateInformation %8.1f us, reference %8.1f us: x%.2f (bound 2000 us)\n", write, referenceWrite,
+                    write / referenceWrite);
+        std::printf("setStateInformation %8.1f us, reference %8.1f us: x%.2f (bound 2000 us)\n", read, referenceRead,
+                    read / referenceRead);
+        std::printf("written state %zu bytes (bound 16384)\n", bytes.getSize());
+    }
     benchmark::Shutdown();
     return 0;
 }
