@@ -495,8 +495,12 @@ void shadeBlockVector(const PixelInputs& in, const CrtPixelBlock& k, std::uint32
 // The same pass eight pixels at a time on processors with AVX2 (chosen at run time): two blocks
 // of one row side by side, block a in the low 128-bit lane and block b in the high one, each lane
 // doing exactly what the four-pixel pass does. Only this code is compiled for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace wide {
 
 struct Lanes
@@ -645,7 +649,11 @@ void shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pix
 }
 
 } // namespace wide
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 void shadeBlockScalar(const PixelInputs& in, const CrtPixelBlock& k, std::uint32_t* out, int count) noexcept
