@@ -24,15 +24,8 @@ void setTargetMove (juce::AudioProcessorValueTreeState& tree, int target, int le
                                                                   { "movenote", note } } };
     for (const auto& [suffix, value] : values)
     {
-        auto* parameter = tree.getParameter (targetParameterId (target, suffix));
-        if (parameter == nullptr)
-            continue;
-        const auto& range = parameter->getNormalisableRange();
-        if (withGesture)
-            parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
-        if (withGesture)
-            parameter->endChangeGesture();
+        if (auto* parameter = tree.getParameter (targetParameterId (target, suffix)))
+            setPlainNotifying (*parameter, value, withGesture);
     }
 }
 

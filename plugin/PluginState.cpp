@@ -183,13 +183,12 @@ void setAttributeBefore (juce::XmlElement& xml, const juce::Identifier& name, co
         xml.setAttribute (attribute.first, attribute.second);
 }
 
-/// The plain default of a parameter.
+} // namespace
+
 float defaultPlainValue (const juce::RangedAudioParameter& parameter)
 {
     return parameter.getNormalisableRange().snapToLegalValue (parameter.convertFrom0to1 (parameter.getDefaultValue()));
 }
-
-} // namespace
 
 juce::String normaliseMissionName (const juce::String& name)
 {
@@ -582,6 +581,9 @@ void RavelStrikeProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     cancelDemoPlayback();
+    // The state is the later word: a program another thread set and the message thread has not
+    // applied yet does not come over it.
+    requestedProgram.store (-1);
 
     // The current mission.
     std::int32_t program = 0, user = 0;

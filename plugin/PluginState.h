@@ -59,6 +59,9 @@ struct CurrentMission
 /// fits, its first 8 characters and ".". Any thread.
 juce::String normaliseMissionName (const juce::String& name);
 
+/// A parameter's default in plain units, snapped to a legal value. Any thread.
+float defaultPlainValue (const juce::RangedAudioParameter& parameter);
+
 /// A plain value read from outside, made safe for `parameter`: the value itself (not snapped) when
 /// it is finite and within the parameter's range widened by 1e-6 at both ends, else the parameter's
 /// default in plain units. Any thread.

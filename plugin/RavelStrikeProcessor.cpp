@@ -56,11 +56,6 @@ bool RavelStrikeProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return layouts.getMainInputChannelSet() == output;
 }
 
-const juce::String RavelStrikeProcessor::getProgramName (int index)
-{
-    return index == 0 ? juce::String ("New Mission (no targets)") : juce::String();
-}
-
 juce::AudioProcessorParameter* RavelStrikeProcessor::getBypassParameter() const
 {
     return bypassParameter;

@@ -1,17 +1,20 @@
 // The plug-in's audio processor: the parameter tree, the main engine set (drive engine, motion
 // engine, input analysis), the home follower that keeps the targets' homes current, the block
 // callback with its power cross-fade against the delayed dry input, the operations through which
-// the field changes motion and follow, and the saved state with the current mission it carries
-// (PluginState.cpp).
+// the field changes motion and follow, the saved state with the current mission it carries
+// (PluginState.cpp), the host's 16 programs (ProcessorPrograms.cpp) and the undo history.
 #pragma once
 
 #include "EngineSet.h"
+#include "FactoryMissions.h"
+#include "MachineUndo.h"
 #include "PluginState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -48,12 +51,19 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.75; }
 
-    /// One program: the empty new mission.
-    int getNumPrograms() override { return 1; }
-    /// The current mission's program number 0..15, as the last state, program or mission set it.
-    /// Any thread; takes no lock.
-    int getCurrentProgram() override { return programNumber.load (std::memory_order_relaxed); }
-    void setCurrentProgram (int) override {}
+    /// The empty new mission (0) and the fifteen built-in missions (1..15).
+    int getNumPrograms() override { return ravelstrike::kProgramCount; }
+    /// The current mission's program number 0..15, as the last state, program or mission set it;
+    /// a program set on another thread counts from the call on, before the message thread has
+    /// applied it. Any thread; takes no lock.
+    int getCurrentProgram() override;
+    /// Applies program 0..15 (others change nothing) as one undo step ("NEW MISSION" for 0,
+    /// "MISSION" for a built-in mission): the parameters inside change gestures, the motion reset
+    /// and the mission's moves, the current mission and its reference. On the message thread (or
+    /// with none) at once; on any other thread it is recorded and the message thread applies it,
+    /// the latest request winning. Stops the demo's playback.
+    void setCurrentProgram (int program) override;
+    /// "New Mission (no targets)" for 0, the built-in mission's name for 1..15, else empty.
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
@@ -80,13 +90,21 @@ public:
 
     /// Runs `change` on the current mission's fields under the mission lock, which no other lock
     /// is taken inside and the audio thread never takes. `change` must not touch parameters or call
-    /// back into the processor.
+    /// back into the processor. A change of the program number is told to the host (from the
+    /// message thread), so that its program display follows.
     template <typename Change>
     void changeMission (Change&& change)
     {
-        const std::lock_guard<std::mutex> lock (missionLock);
-        change (mission);
-        programNumber.store (mission.currentProgram, std::memory_order_relaxed);
+        bool programChanged = false;
+        {
+            const std::lock_guard<std::mutex> lock (missionLock);
+            const auto before = mission.currentProgram;
+            change (mission);
+            programChanged = mission.currentProgram != before;
+            programNumber.store (mission.currentProgram, std::memory_order_relaxed);
+        }
+        if (programChanged)
+            programDisplay.triggerAsyncUpdate();
     }
 
     /// Takes the current settings as the mission reference: the parameter snapshot, "collide"
@@ -94,6 +112,28 @@ public:
     void captureMissionReference();
     /// Copies the 16 move-control plain values into the reference.
     void captureMoveReference();
+
+    // --- Mission values (message thread) -----------------------------------------------------
+
+    /// Sets parameter `id` to a plain value from a mission: made safe (`sanitisePlainValue`),
+    /// snapped, normalised and set with host notification inside a change gesture. An id that
+    /// names no parameter is ignored.
+    void setParameterById (const juce::String& id, double plain);
+
+    /// Sets the targets' motion from mission records: each becomes the target's mission motion;
+    /// with `deriveMoveControls` the four move controls of every target follow from its rate and
+    /// depth (inside change gestures); then a set-move command for every target whose move is 1..4
+    /// (rate held to 0..7, depth to 0..2) goes straight to the main motion ring, leaving the move
+    /// controls alone. A full ring drops the command.
+    void applyMissionMotion (const std::array<ravelstrike::MissionMove, 4>& moves, bool deriveMoveControls);
+
+    /// The undo history of this processor's states (the front end reaches it through the host
+    /// interface). Message thread.
+    vantle::MachineUndo& getUndo() noexcept { return undo; }
+
+    /// Message thread: runs at once what other threads left for the message thread (a program to
+    /// apply, the host's program display to update). The framework's message loop does the same.
+    void handlePendingUpdates();
 
     // --- Demo playback ------------------------------------------------------------------------------
 
@@ -181,10 +221,17 @@ private:
     void captureMoveControls (ravelstrike::MoveControls& controls) const;
     void captureReference (ravelstrike::MissionReference& reference,
                            const std::array<ravelstrike::MissionMove, 4>& motion) const;
+    void applyProgram (int program);
+    void applyRequestedProgram();
 
     mutable std::mutex missionLock;          ///< guards `mission`; never taken by the audio thread
     ravelstrike::CurrentMission mission;     ///< under `missionLock`
     std::atomic<std::int32_t> programNumber { 0 }; ///< `mission.currentProgram`, readable without the lock
+    /// A program set on another thread that the message thread has not applied yet; −1 for none.
+    std::atomic<std::int32_t> requestedProgram { -1 };
+
+    /// The undo history, listening to this processor; target steps are named "TARGET".
+    vantle::MachineUndo undo { *this, "TARGET" };
 
     juce::AudioParameterBool* bypassParameter = nullptr;
 
@@ -196,6 +243,24 @@ private:
     float bypassMix = 0.0f;                       ///< 0 processed, 1 dry
     float bypassStep = 0.0f;                      ///< per sample: the cross-fade takes 10 ms
     double sampleRate = 48000.0;                  ///< the rate the engines run at
+
+    /// Runs a function on the message thread after any thread asked for it (once per request
+    /// outstanding); nothing runs after destruction.
+    class MessageThreadCall : public juce::AsyncUpdater
+    {
+    public:
+        explicit MessageThreadCall (std::function<void()> f) : call (std::move (f)) {}
+        ~MessageThreadCall() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { call(); }
+
+    private:
+        std::function<void()> call;
+    };
+
+    // Last, so that they go first: neither calls into a half-destroyed processor.
+    MessageThreadCall programRequest { [this] { applyRequestedProgram(); } };
+    MessageThreadCall programDisplay { [this] {
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true)); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavelStrikeProcessor)
 };

@@ -221,6 +221,10 @@ double perSecond(const BestOfReporter& r, const char* name, int blockLength)
 
 } // namespace
 
+namespace benchundo {
+std::size_t historyBytesAfter60Steps();
+}
+
 int main(int argc, char** argv)
 {
     for (auto* b : { benchmark::RegisterBenchmark("ReferenceEngine512", BM_ReferenceEngine512),
@@ -284,6 +288,11 @@ int main(int argc, char** argv)
                     read / referenceRead);
         std::printf("written state %zu bytes (bound 16384)\n", bytes.getSize());
     }
+    const double commit = reporter.bestOf("BM_UndoCommit"), undoRedo = reporter.bestOf("BM_UndoAndRedo");
+    if (commit > 0.0 && undoRedo > 0.0)
+        std::printf("\nUndo history of a full state: commit %.1f us (state writer %.1f us), undo or redo %.1f us\n"
+                    "(state reader %.1f us); history memory after 60 steps %zu bytes\n",
+                    commit, write, undoRedo, read, benchundo::historyBytesAfter60Steps());
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,9 @@
 // Fuzz target: any bytes handed to the state reader of a processor that holds a full state (a
 // user mission with its reference, four moving targets). Whatever the bytes, nothing crashes,
 // leaks or hangs; bytes that do not start like a saved state change nothing; every parameter is
-// finite and within its range; and the state the processor then writes reads back into another
-// processor with the same values, mission and reference, and is written again the same way.
+// finite and within its range; the host's program is the restored one; and the state the processor
+// then writes reads back into another processor with the same values, mission and reference, and
+// is written again the same way.
 #include "PluginState.h"
 #include "RavelStrikeProcessor.h"
 #include "plugin/StateTestSupport.h"
@@ -99,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fail ("bytes that are not a saved state changed the state");
     if (p.loading)
         fail ("loading is still set");
+    if (p.getCurrentProgram() != p.currentMission().currentProgram || p.getCurrentProgram() < 0
+        || p.getCurrentProgram() >= p.getNumPrograms())
+        fail ("the host's program is not the restored one:", juce::String (p.getCurrentProgram()));
     for (auto* parameter : p.getParameters())
     {
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);

@@ -13,15 +13,16 @@ std::vector<float> valuesOf (cinderhost::HostedPlugin& plugin)
     return values;
 }
 
-// Sets every parameter away from its default (the bypass among them), but the targets' shapes,
-// which every state restores as bells.
+// Sets every parameter of the plug-in away from its default (the bypass among them), but the
+// targets' shapes, which every state restores as bells, and the wrapper's program-change
+// parameter, which is not the plug-in's.
 void changeEveryParameter (cinderhost::HostedPlugin& plugin)
 {
     for (auto* p : plugin.instance().getParameters())
     {
         const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
         ASSERT_NE (hosted, nullptr);
-        if (p->getName (100).endsWith (" Shape"))
+        if (p->getName (100).endsWith (" Shape") || p->getName (100) == "Program")
             continue;
         juce::String error;
         ASSERT_TRUE (plugin.setParameter (hosted->getParameterID(), p->getDefaultValue() < 0.5f ? 1.0f : 0.0f, error)) << error;
@@ -124,7 +125,7 @@ TEST (HostState, RestoresIntoAFreshInstance)
     juce::String error;
     ASSERT_TRUE (first->prepare (48000.0, 512, 2, error)) << error;
     const auto defaults = valuesOf (*first);
-    ASSERT_EQ (defaults.size(), 67u);
+    ASSERT_EQ (defaults.size(), 68u) << "ours and the wrapper's program";
     changeEveryParameter (*first);
     juce::AudioBuffer<float> block (2, 512);
     block.clear();

@@ -1,5 +1,6 @@
 // The block callback allocates nothing on its thread (malloc, calloc, realloc and operator new are
-// counted), over one table of the paths a block can take; every output sample stays finite.
+// counted), over one table of the paths a block can take; every output sample stays finite. A host
+// automation change on the audio thread reaches the undo history's listener, which returns at once.
 #include "ProcessorTestSupport.h"
 #include "motion/MotionTestSupport.h"
 #include "support/AllocationCounter.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -29,6 +31,9 @@ struct HeapCase
     std::function<void (RavelStrikeProcessor&)> tookThePath; ///< checks after the blocks that the path ran
     bool firstBlock = false;                               ///< count the first block after the prepare
     bool nonFinite = false;                                ///< NaN and infinities in the input
+    /// The blocks and changes run on a thread of their own, as a host's audio thread, the
+    /// changes inside change gestures (which reach the processor's listeners).
+    bool audioThread = false;
 };
 
 void placeFour (RavelStrikeProcessor& p)
@@ -66,24 +71,36 @@ TEST_P (ProcessorHeap, TheBlockCallbackAllocatesNothing)
 
     long allocations = 0;
     bool finite = true;
-    for (int b = 0; b < 12; ++b)
-    {
-        fillSignal (block, 512 + (long) b * c.blockLength);
-        if (c.nonFinite)
+    const auto blocks = [&] {
+        for (int b = 0; b < 12; ++b)
+        {
+            fillSignal (block, 512 + (long) b * c.blockLength);
+            if (c.nonFinite)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = ch; i < c.blockLength; i += 3)
+                        block.setSample (ch, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                           : std::numeric_limits<float>::infinity());
+            head.ppq = *head.ppq + c.blockLength / 24000.0 + (b == c.jumpAtBlock ? 500.0 : 0.0);
+            testsupport::AllocationScope scope;
+            for (std::size_t k = 0; k < changed.size(); ++k)
+            {
+                if (c.audioThread)
+                    changed[k]->beginChangeGesture();
+                changed[k]->setValueNotifyingHost (changed[k]->convertTo0to1 (c.valueAt (k, b)));
+                if (c.audioThread)
+                    changed[k]->endChangeGesture();
+            }
+            p->processBlock (block, midi);
+            allocations += scope.count();
             for (int ch = 0; ch < c.channels; ++ch)
-                for (int i = ch; i < c.blockLength; i += 3)
-                    block.setSample (ch, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                                                       : std::numeric_limits<float>::infinity());
-        head.ppq = *head.ppq + c.blockLength / 24000.0 + (b == c.jumpAtBlock ? 500.0 : 0.0);
-        testsupport::AllocationScope scope;
-        for (std::size_t k = 0; k < changed.size(); ++k)
-            changed[k]->setValueNotifyingHost (changed[k]->convertTo0to1 (c.valueAt (k, b)));
-        p->processBlock (block, midi);
-        allocations += scope.count();
-        for (int ch = 0; ch < c.channels; ++ch)
-            for (int i = 0; i < c.blockLength; ++i)
-                finite = finite && std::isfinite (block.getSample (ch, i));
-    }
+                for (int i = 0; i < c.blockLength; ++i)
+                    finite = finite && std::isfinite (block.getSample (ch, i));
+        }
+    };
+    if (c.audioThread)
+        std::thread (blocks).join();
+    else
+        blocks();
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (finite);
     if (c.tookThePath)
@@ -140,6 +157,18 @@ std::vector<HeapCase> heapCases()
           const float values[] = { 200.0f + 50.0f * (float) b, b % 2 == 0 ? 9.0f : -9.0f, (float) (b % 30),
                                    (float) (b % 19), (float) (b % 3), (float) (b % 24) };
           return values[k]; };
+      add (c); }
+    { HeapCase c; c.name = "HostAutomationOnTheAudioThread"; c.audioThread = true;
+      c.changed = { "drive", "z3_movenote", "bypass" };
+      c.valueAt = [] (std::size_t k, int b) {
+          const float values[] = { (float) (b % 30), (float) (b % 24), 0.0f };
+          return values[k]; };
+      // The test's own thread is the message thread; the blocks run on another.
+      c.before = [] (RavelStrikeProcessor&) { juce::MessageManager::getInstance(); };
+      c.tookThePath = [] (RavelStrikeProcessor& p) {
+          EXPECT_EQ (plainOf (p, "drive"), 11.0f) << "the changes arrived";
+          EXPECT_FALSE (p.getUndo().isPending()) << "and recorded nothing";
+          EXPECT_EQ (p.getUndo().getNumEntries(), 0); };
       add (c); }
     { HeapCase c; c.name = "NonFiniteInput"; c.nonFinite = true; c.before = [] (RavelStrikeProcessor& p) {
           placeFour (p);

@@ -1,4 +1,4 @@
-// The processor in-process: its layouts, its program, a saved state that is not its own, the
+// The processor in-process: its name and layouts, a saved state that is not its own, the
 // home follower and the process-wide demo owner.
 #include "ParameterLayout.h"
 #include "ProcessorTestSupport.h"
@@ -31,14 +31,10 @@ TEST (Processor, AcceptsOnlyEqualMonoOrStereoLayouts)
     }
 }
 
-TEST (Processor, NamesItsOneProgram)
+TEST (Processor, IsNamedCinderHollow)
 {
     RavelStrikeProcessor processor;
     EXPECT_EQ (processor.getName(), "CinderHollow");
-    ASSERT_EQ (processor.getNumPrograms(), 1);
-    EXPECT_EQ (processor.getProgramName (0), "New Mission (no targets)");
-    EXPECT_EQ (processor.getProgramName (1), "");
-    EXPECT_EQ (processor.getProgramName (-1), "");
 }
 
 TEST (Processor, StateRoundTripsAndForeignStateChangesNothing)

@@ -53,6 +53,26 @@ TEST (StateSeeds, AUserMissionWithMovingTargets)
     }
 }
 
+TEST (StateSeeds, ABuiltInMissionWithItsProgram)
+{
+    RavelStrikeProcessor p;
+    makeFullState (p);
+    load (p, seed ("built-in-mission-chaos.state"));
+    const auto m = p.currentMission();
+    EXPECT_EQ (m.currentProgram, 6);
+    EXPECT_EQ (p.getCurrentProgram(), 6);
+    EXPECT_EQ (m.missionName, "CHAOS");
+    EXPECT_FALSE (m.missionIsUser);
+    EXPECT_TRUE (m.reference.valid && m.reference.motionValid);
+    RavelStrikeProcessor direct;
+    direct.setCurrentProgram (6);
+    EXPECT_EQ (plainValuesDiffer (p, direct), "") << "the seed holds the mission's values";
+    MotionState motion;
+    ASSERT_TRUE (MotionState::parse (stateXml (p)->getStringAttribute ("motion").toStdString(), motion));
+    for (const auto& target : motion.targets)
+        EXPECT_TRUE (target.active && target.move == 3) << "every target wanders";
+}
+
 TEST (StateSeeds, AVersion1StateIsMigrated)
 {
     RavelStrikeProcessor p;
