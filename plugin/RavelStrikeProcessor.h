@@ -9,6 +9,7 @@
 #include "FactoryMissions.h"
 #include "MachineUndo.h"
 #include "PluginState.h"
+#include "host/MachineHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,7 +19,7 @@
 #include <mutex>
 #include <vector>
 
-class RavelStrikeProcessor : public juce::AudioProcessor
+class RavelStrikeProcessor : public juce::AudioProcessor, public vantle::MachineHost
 {
 public:
     RavelStrikeProcessor();
@@ -42,8 +43,9 @@ public:
     /// Mono or stereo, with the input layout equal to the output layout.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /// A new `vantle::MachineEditor` on this processor's host interface, owned by the caller.
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     const juce::String getName() const override { return "CinderHollow"; }
     bool acceptsMidi() const override { return false; }
@@ -129,7 +131,7 @@ public:
 
     /// The undo history of this processor's states (the front end reaches it through the host
     /// interface). Message thread.
-    vantle::MachineUndo& getUndo() noexcept { return undo; }
+    vantle::MachineUndo& getUndo() noexcept override { return undo; }
 
     /// Message thread: runs at once what other threads left for the message thread (a program to
     /// apply, the host's program display to update). The framework's message loop does the same.
@@ -168,6 +170,100 @@ public:
     bool claimDemoOwner() noexcept;
     /// Gives the demo back when this processor holds it; another processor's claim stays.
     void releaseDemoOwner() noexcept;
+
+    // --- Host interface (vantle::MachineHost; message thread unless a member says otherwise) ---
+    // The front end's questions and commands, in the interface's slot order (ProcessorHost.cpp).
+
+    juce::AudioProcessor& getProcessor() override { return *this; }
+    /// The demo's tree while the demo runs, else `parameters`.
+    juce::AudioProcessorValueTreeState& getValueTreeState() override;
+    const vantle::MachineInfo& getMachineInfo() override;
+    /// A `DriveScene` for `editor`: sets the editor's scene mode to 1; the scene shows "follow"
+    /// of the tree in use and listens to this processor's own "follow" until it is destroyed.
+    std::unique_ptr<vantle::MachineScene> createScene (vantle::MachineEditor& editor) override;
+    /// The processor's own "bypass" (Power) is at 0.5 or more, also while the demo runs.
+    bool isBypassed() override;
+    /// The rate of the last preparation (48000 before the first). Hides the framework's getter of
+    /// the same name, which answers 0 before the first preparation.
+    double getSampleRate() override { return sampleRate; }
+    /// Keeps the analysis and the scope feed running for 0.3 s of audio (rate × 0.3, truncated);
+    /// returns that count.
+    std::int32_t requestAnalysis() override;
+    /// Pointers at `scopeFeed`'s atomics: 2048 ring samples, 4 targets.
+    vantle::SpectrumView getSpectrumView() override;
+    /// "z" + (target + 1) + "_" + suffix of the tree in use; null for a target outside 0..3 or an
+    /// unknown suffix.
+    juce::RangedAudioParameter* getTargetParameter (std::int32_t target, const juce::String& suffix) override;
+    std::int32_t getTypeMenuSize() override;
+    std::int32_t getTypeAtMenuPosition (std::int32_t position) override;
+    std::int32_t getNumTypes() override;
+    const char* getTypeName (std::int32_t type) override;
+    const char* getTypeBlurb (std::int32_t type) override;
+    const char* getTypeMenuHeading (std::int32_t type) override;
+    bool typeHasCab (std::int32_t type) override;
+    bool hasAutoLevel() override { return true; }
+    /// 100 for the amp types 9..12, else 0.
+    std::int32_t getTypeCabPercent (std::int32_t type) override;
+    bool formatDriveValue (float, juce::String&) override { return false; }
+    const char* getCharacterName (std::int32_t index) override;
+    const char* getCharacterParameterId() override { return "character"; }
+    const char* getDriveParameterId() override { return "drive"; }
+    std::int32_t getNumCharacters() override;
+    const char* getCharacterLabel() override { return "CHARACTER"; }
+    /// The per-target suffix "eq"; no global parameter has this id.
+    const char* getEqParameterId() override { return "eq"; }
+    const char* getAuxParameterId() override { return nullptr; }
+    const char* getEqStatusText (bool on) override;
+    std::int32_t getNumEqStates() override { return 2; }
+    /// `getEqStatusText` (state ≥ 1), through the interface.
+    const char* getEqStateText (std::int32_t state) override;
+    const vantle::FaceLayout* getFaceLayout() override;
+    const char* getFollowParameterId() override { return "follow"; }
+    std::array<bool, 5> getFaceFlags() override { return { true, true, true, true, true }; }
+    const char* getOutputParameterId() override { return "output"; }
+    juce::String formatOutputValue (float) override { return {}; }
+    vantle::FaceInsetImage getFaceInsetImage() override { return {}; }
+    /// "DEMO" while the demo runs, else the current mission's name.
+    juce::String getMissionName() override;
+    /// The file name of a user mission loaded from a file, else the mission's name.
+    juce::String getMissionFileOrName() override;
+    std::int32_t getNumSwitches() override;
+    /// {1, −1, 2, 3, 0}; −1 is the place of the editor's own rows.
+    std::vector<std::int32_t> getSwitchOrder() override;
+    /// Reads the processor's own tree; empty for n outside 0..3.
+    juce::String getSwitchText (std::int32_t n) override;
+    /// Flips switch 0, 2 or 3, steps "collide" (1) to its next value modulo 3: on the processor's
+    /// own tree (also while the demo runs) inside one change gesture. Other n do nothing.
+    void toggleSwitch (std::int32_t n) override;
+    /// The tutorial's steps (none yet).
+    std::vector<vantle::TutorialStep> getTutorialSteps() override;
+    /// The demo's steps (none yet) with its end title and hint.
+    vantle::DemoScript getDemoScript() override;
+    /// Takes and clears `demoStopped`.
+    bool takeDemoStopped() override;
+    /// `transportState` as the block callback last stored it.
+    std::int32_t getTransportState() override;
+    /// Takes `inputPeak` (the largest |input sample| since the last call) and leaves 0.
+    float takeInputPeak() override;
+
+    // Operations whose bodies come with the mission files and the demo engine: neutral answers
+    // (nothing saved or opened, no list, the demo never starts) until those land (ProcessorHostPending.cpp).
+    bool isMissionModified() override;
+    std::vector<vantle::MissionEntry> listMissions() override;
+    std::int32_t getCurrentMissionIndex() override;
+    bool openMission (std::int32_t index) override;
+    bool saveMission (const juce::String& name) override;
+    std::int32_t startDemo() override;
+    std::int32_t getDemoStatus() override;
+    void stopDemo() override;
+    bool isDemoRunning() override;
+    float getDemoMix() override;
+    void captureDemoState() override;
+    void setDemoPaused (bool paused) override;
+    void requestDemoFadeOut() override;
+    bool isDemoFadeOutDone() override;
+    void restoreDemoState() override;
+    bool isDemoRestoreDone() override;
 
     // --- For tests and the front end ---------------------------------------------------------------
 
