@@ -293,6 +293,10 @@ int main(int argc, char** argv)
         std::printf("\nUndo history of a full state: commit %.1f us (state writer %.1f us), undo or redo %.1f us\n"
                     "(state reader %.1f us); history memory after 60 steps %zu bytes\n",
                     commit, write, undoRedo, read, benchundo::historyBytesAfter60Steps());
+    const double frame = reporter.bestOf("BM_EditorFrameHostCalls"), lookup = reporter.bestOf("BM_ReferenceParameterLookup");
+    if (frame > 0.0 && lookup > 0.0)
+        std::printf("\nHost calls of one editor frame: %.3f us (bound 20 us); reference, one parameter looked up by id\n"
+                    "and read: %.3f us: x%.2f\n", frame, lookup, frame / lookup);
     benchmark::Shutdown();
     return 0;
 }
