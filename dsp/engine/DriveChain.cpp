@@ -83,12 +83,9 @@ void DriveChain::prepare(double rate)
         stage.setSmallSignalMode(true);
     }
 
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        mainOversampler[ch].design();
-        eqBoostOversampler[ch].design();
-        defendOversampler[ch].design();
-    }
+    mainOversampler.design();
+    eqBoostOversampler.design();
+    defendOversampler.design();
 
     const double sr = rate;
     targetGlide = 1.0 - std::exp(-16.0 / (0.01 * sr));
@@ -112,11 +109,8 @@ void DriveChain::reset() noexcept
 {
     for (auto& stage : stages)
         stage->reset();
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        mainOversampler[ch].reset();
-        defendOversampler[ch].reset();
-    }
+    mainOversampler.reset();
+    defendOversampler.reset();
 
     for (std::size_t ch = 0; ch < 2; ++ch)
     {

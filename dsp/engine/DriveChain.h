@@ -27,6 +27,7 @@ struct TargetEqSlot
 {
     std::array<EqBiquad, 4> emphasis {};   ///< per target, before the shaping
     std::array<EqBiquad, 4> deemphasis {}; ///< per target, whose inverse follows the shaping
+    std::array<EqBiquad, 4> inverse {};    ///< per target, inverseOf(deemphasis), the filter that runs
     std::array<EqBiquad, 4> defend {};     ///< per target, the cut that takes a defended band out
     std::uint32_t emphasisIdentity = 0;    ///< bit k: emphasis[k] is the identity, skipped
     std::uint32_t deemphasisIdentity = 0;  ///< bit k: deemphasis[k] is the identity, skipped
@@ -108,7 +109,7 @@ struct DriveChain
     std::vector<std::unique_ptr<Stage>> stages; ///< index = stage type once prepared (96 entries)
     std::uint32_t libraryStageCount = 0;     ///< 75 once the library stages exist
     bool prepared = false;                   ///< set by the first prepare
-    std::array<HalfbandOversampler, 2> mainOversampler {}; ///< per channel, around the shaping
+    StereoHalfbandOversampler mainOversampler {}; ///< both channels, around the shaping
     RingPair delayRing {};                   ///< 18-sample delay of the shaping input, oversampling off
     std::uint32_t ringIndex = 0;             ///< shared write position of the 32-slot rings
     std::int32_t stageType = 0;              ///< engine: stage type 0..95 of the chain's type
@@ -154,6 +155,7 @@ struct DriveChain
     std::array<double, 4> zoneSmall { 1.0, 1.0, 1.0, 1.0 };     ///< zone lane small-signal gain
     std::array<EqBiquad, 4> zoneEmphasis {}; ///< zone lane filters at the processing rate
     std::array<EqBiquad, 4> zoneDeemphasis {};
+    std::array<EqBiquad, 4> zoneInverse {};  ///< inverseOf(zoneDeemphasis), the filter that runs
     StatePair zoneEmphasisState {}, zoneDeemphasisState {};
     std::array<bool, 4> muted {};            ///< engine: the target is switched off
     std::array<bool, 4> zoneActive { true, true, true, true }; ///< its zone lane runs
@@ -162,7 +164,7 @@ struct DriveChain
     std::array<LevelEstimateSlot, 5> levelEstimateSlots {}; ///< cache of estimateLevelChange
     std::array<std::int32_t, 2> specialStageTypes { -1, -1 }; ///< engine: the DIODE stage types
     double trimDb = 0.0;                     ///< engine: input trim in dB (≤ 0)
-    std::array<HalfbandOversampler, 2> defendOversampler {}; ///< BRUTAL defend post path
+    StereoHalfbandOversampler defendOversampler {}; ///< both channels: BRUTAL defend post path
     double levelCorrectionTargetGain = 1.0;  ///< engine: 10^(levelCorrectionDb/20)
     double levelCorrectionGain = 1.0;        ///< glided gain
     double levelCorrectionDb = 0.0;          ///< engine: −48..48 dB
@@ -185,7 +187,7 @@ struct DriveChain
     StatePair eqBoostBandState {};
     std::array<BiquadState, 2> eqBoostHighPassState {};
     RingPair eqBoostRing {};                 ///< 18-sample delay of the input, oversampling off
-    std::array<HalfbandOversampler, 2> eqBoostOversampler {};
+    StereoHalfbandOversampler eqBoostOversampler {}; ///< both channels
     bool resetPending = false;               ///< a non-finite output was seen
     double targetGainLimitDb = 18.0;         ///< engine: 30; target gains are clamped to ± this
     double eqBoostCapDb = 1e9;               ///< engine: 12
@@ -259,8 +261,9 @@ struct DriveChain
 
     /// Fills a slot from the glided targets. Every 16 samples and at reset.
     void designTargetFilters(TargetEqSlot& out) noexcept;
-    /// The defend split of one sample: removes the defended bands and keeps them in defendRing.
-    double applyTargetEq(int channel, double x, const TargetEqSlot& slot) noexcept;
+    /// The defend split of one sample of both channels in place: removes the defended bands and
+    /// keeps them in defendRing.
+    void applyTargetEq(double x[2], const TargetEqSlot& slot) noexcept;
     /// The zone lanes' filters at the processing rate. Every 16 samples while a zone type is set.
     void designZoneBands() noexcept;
     /// Per sample while a zone type is set: drives, gains, fades and activation of the zone lanes.
@@ -273,8 +276,8 @@ struct DriveChain
     void startEqBoost() noexcept;
     /// Clears the EQ boost signal state; the next design snaps the weights.
     void resetEqBoost() noexcept;
-    /// The boost signal of one input sample of a channel (18 samples late, like the shaping).
-    double eqBoostSample(int channel, double x) noexcept;
+    /// The boost signal of one input sample of both channels (18 samples late, like the shaping).
+    void eqBoostSample(const double in[2], double out[2]) noexcept;
 
     // ---- target band meters (only while the scope feed is active) -----------------------------
 
@@ -309,13 +312,16 @@ private:
     void controlStep(std::int64_t n, bool scopeActive) noexcept;
     void updateDynamicDrive(std::int64_t n) noexcept;
     void updateCompensation(SampleContext& ctx) noexcept;
-    double channelFront(int channel, double x, const SampleContext& ctx, ChannelMeter& meter) noexcept;
-    double channelBack(int channel, double w, const SampleContext& ctx, ChannelMeter& meter) noexcept;
+    // Both channels of a sample: the front up to the shaping's input, the shaping at the
+    // processing rate (its route chosen by lane, stage, zones and oversampling), the defended
+    // bands' colour at BRUTAL, and the back from the shaping's output to the DC blocker.
+    void front(const double in[2], const SampleContext& ctx, ChannelMeter meter[2]) noexcept;
+    void shapeBoth(const double x[2], const SampleContext& ctx, bool zones, double w[2]) noexcept;
+    void defendedColour(double band[2]) noexcept;
+    void back(double w[2], const SampleContext& ctx, const double band[2], ChannelMeter meter[2]) noexcept;
     double characterShape(double s) const noexcept;
     double delayedShapingInput(int channel, double x) noexcept;
     double shapeOne(int channel, double u, const SampleContext& ctx) noexcept;
-    double plainRoute(int channel, double x, const SampleContext& ctx) noexcept;
-    double zoneRoute(int channel, double x, const SampleContext& ctx) noexcept;
     bool anyZoneActive() const noexcept;
 
     // Caches of the per-sample gains: the same dB gives the same gain without a new power.

@@ -46,6 +46,26 @@ inline double biquadProcessUnflushed(const EqBiquad& c, BiquadState& s, double x
     return y;
 }
 
+/// A section left out of a cascade (the identity) whose memory follows the signal, x1 = y1 = x,
+/// so that a section that starts later begins from the recent past; returns x.
+inline double biquadFollow(BiquadState& s, double x) noexcept
+{
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = x;
+    return x;
+}
+
+/// The exact inverse of c as a biquad of its own, for a c whose b0 is not 0: numerator and
+/// denominator swapped and divided by b0 once, so that every step multiplies by the kept 1/b0
+/// (within a few ULP of dividing by b0 per step).
+inline EqBiquad inverseOf(const EqBiquad& c) noexcept
+{
+    const double r = 1.0 / c.b0;
+    return { r, c.a1 * r, c.a2 * r, c.b1 * r, c.b2 * r };
+}
+
 /// Peaking bell of `gainDb` at `centreHz` (clamped to 10 Hz..0.45·rate), `widthOct` octaves wide;
 /// 0 dB gives the exact identity.
 EqBiquad designTargetEq(double centreHz, double widthOct, double gainDb, double rate) noexcept;

@@ -50,27 +50,48 @@ inline void follow(__m128d& envelope, __m128d v, double attack, double release) 
     const __m128d coefficient = select(_mm_cmpgt_pd(v, envelope), splat(attack), splat(release));
     envelope = flush(_mm_add_pd(envelope, _mm_mul_pd(_mm_sub_pd(v, envelope), coefficient)));
 }
-/// StereoBiquad::process on channel 0 (lane 0) and channel 1 (lane 1).
-inline __m128d process(StereoBiquad& f, __m128d x) noexcept
+/// One direct-form-I biquad step on both lanes, the one two-lane form of every biquad here: any
+/// coefficient record with b0, b1, b2, a1, a2; memories m0 (lane 0) and m1 (lane 1) any record with
+/// x1, x2, y1, y2. y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2 in that order (each lane equals the
+/// scalar step bit for bit); the stored y1 is flushed below `floor` (0 keeps it as it is); returns y.
+template <class Coefficients, class Memory>
+inline __m128d biquad(const Coefficients& c, Memory& m0, Memory& m1, __m128d x, double floor) noexcept
 {
-    auto& m0 = f.memory[0];
-    auto& m1 = f.memory[1];
     const __m128d x1 = make(m0.x1, m1.x1), x2 = make(m0.x2, m1.x2);
     const __m128d y1 = make(m0.y1, m1.y1), y2 = make(m0.y2, m1.y2);
-    const __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(splat(f.b0), x), _mm_mul_pd(splat(f.b1), x1)),
-                                                       _mm_mul_pd(splat(f.b2), x2)),
-                                            _mm_mul_pd(splat(f.a1), y1)),
-                                 _mm_mul_pd(splat(f.a2), y2));
+    const __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(splat(c.b0), x), _mm_mul_pd(splat(c.b1), x1)),
+                                                       _mm_mul_pd(splat(c.b2), x2)),
+                                            _mm_mul_pd(splat(c.a1), y1)),
+                                 _mm_mul_pd(splat(c.a2), y2));
     _mm_storel_pd(&m0.x2, x1);
     _mm_storeh_pd(&m1.x2, x1);
     _mm_storel_pd(&m0.x1, x);
     _mm_storeh_pd(&m1.x1, x);
     _mm_storel_pd(&m0.y2, y1);
     _mm_storeh_pd(&m1.y2, y1);
-    const __m128d kept = flush(y);
+    const __m128d kept = floor > 0.0 ? flush(y, floor) : y;
     _mm_storel_pd(&m0.y1, kept);
     _mm_storeh_pd(&m1.y1, kept);
     return y;
+}
+/// A biquad left out (the identity) whose memories follow the signal on both lanes, so that a
+/// section that starts later begins from the recent past: x1 = y1 = x.
+template <class Memory>
+inline void follow(Memory& m0, Memory& m1, __m128d x) noexcept
+{
+    m0.x2 = m0.x1;
+    m1.x2 = m1.x1;
+    m0.y2 = m0.y1;
+    m1.y2 = m1.y1;
+    _mm_storel_pd(&m0.x1, x);
+    _mm_storeh_pd(&m1.x1, x);
+    _mm_storel_pd(&m0.y1, x);
+    _mm_storeh_pd(&m1.y1, x);
+}
+/// StereoBiquad::process on channel 0 (lane 0) and channel 1 (lane 1).
+inline __m128d process(StereoBiquad& f, __m128d x) noexcept
+{
+    return biquad(f, f.memory[0], f.memory[1], x, dsp::kStateFloor);
 }
 /// Lane 0.
 inline double first(__m128d v) noexcept { return _mm_cvtsd_f64(v); }
