@@ -27,23 +27,13 @@ struct BiquadState
 /// One direct-form-I step; the stored y1 is flushed to 0 below 1e-25, the returned y is not.
 inline double biquadProcess(const EqBiquad& c, BiquadState& s, double x) noexcept
 {
-    const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = kerv::vesk::dsp::flushed(y);
-    return y;
+    return kerv::vesk::dsp::biquadStep(c, s, x);
 }
 
 /// One direct-form-I step without flushing (the main path's emphasis and defend filters).
 inline double biquadProcessUnflushed(const EqBiquad& c, BiquadState& s, double x) noexcept
 {
-    const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return y;
+    return kerv::vesk::dsp::biquadStep(c, s, x, 0.0);
 }
 
 /// A section left out of a cascade (the identity) whose memory follows the signal, x1 = y1 = x,

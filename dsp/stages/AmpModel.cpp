@@ -164,12 +164,7 @@ AmpBiquad AmpBiquad::lowPass(double f, double q, double fs) noexcept
 
 double AmpBiquadMemory::process(const AmpBiquad& s, double x) noexcept
 {
-    const double y = s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
-    x2 = x1;
-    x1 = flush(x);
-    y2 = y1;
-    y1 = flush(y);
-    return y;
+    return kerv::vesk::dsp::biquadStep(s, *this, x);
 }
 
 const AmpRow& ampModelRow(int ampType) noexcept
@@ -412,147 +407,155 @@ double AmpModel::runStage(int s, StageMemory& m, double x) const noexcept
     return m.low - m.high;
 }
 
-void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
-{
 #if defined(__SSE2__)
-    // runStage on both channels at once, two lanes of the same IEEE operations in the same order,
-    // so each lane follows the scalar path; the asinh knee comes from the vector library (within 1 ULP).
+void AmpModel::runStagePair(int s, __m128d v[4]) noexcept
+{
+    // runStage on both channels at once: the same operations as the scalar stage, with the
+    // polarity (±1, exact) folded into the slope; the asinh knee comes from the vector library
+    // (within 2e-15 of the scalar one).
+    using namespace kerv::vesk;
     const StageCoefficients& k = stageCoeffs[static_cast<size_t>(s)];
     const AmpStageRecord& st = row->stages[static_cast<size_t>(s)];
     StageMemory& a = channels[0].stages[static_cast<size_t>(s)];
     StageMemory& b = channels[1].stages[static_cast<size_t>(s)];
     const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d gain = _mm_set1_pd(k.gain), shelfCoeff = _mm_set1_pd(k.shelfCoeff), shelfAmount = _mm_set1_pd(k.shelfAmount);
-    const __m128d threshold = _mm_set1_pd(st.envThreshold), attack = _mm_set1_pd(k.attack), release = _mm_set1_pd(k.release);
-    const __m128d bias = _mm_set1_pd(st.bias), depth = _mm_set1_pd(st.envDepth);
-    const __m128d inverseUp = _mm_set1_pd(k.inverseUp), inverseDown = _mm_set1_pd(k.inverseDown);
-    const __m128d kneeUp = _mm_set1_pd(k.kneeUp), kneeDown = _mm_set1_pd(k.kneeDown);
-    const __m128d y0 = _mm_set1_pd(k.y0), inverseSlope = _mm_set1_pd(k.inverseSlope), polarity = _mm_set1_pd(k.polarity);
-    const __m128d lowPass = _mm_set1_pd(k.lowPass), highPass = _mm_set1_pd(k.highPass);
-    using kerv::vesk::pair::select;
-    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
-    __m128d shelf = _mm_set_pd(b.shelf, a.shelf), env = _mm_set_pd(b.env, a.env);
-    __m128d low = _mm_set_pd(b.low, a.low), high = _mm_set_pd(b.high, a.high);
+    const __m128d gain = pair::splat(k.gain), shelfCoeff = pair::splat(k.shelfCoeff), shelfAmount = pair::splat(k.shelfAmount);
+    const __m128d threshold = pair::splat(st.envThreshold), attack = pair::splat(k.attack), release = pair::splat(k.release);
+    const __m128d bias = pair::splat(st.bias), depth = pair::splat(st.envDepth);
+    const __m128d inverseUp = pair::splat(k.inverseUp), inverseDown = pair::splat(k.inverseDown);
+    const __m128d y0 = pair::splat(k.y0), slope = pair::splat(k.inverseSlope * k.polarity);
+    const __m128d lowPass = pair::splat(k.lowPass), highPass = pair::splat(k.highPass);
+    __m128d shelf = pair::make(a.shelf, b.shelf), env = pair::make(a.env, b.env);
+    __m128d low = pair::make(a.low, b.low), high = pair::make(a.high, b.high);
     // The curve's input of every sub-sample first (the envelope runs ahead of the curve), then the
-    // asinh knee on all eight at once in the vector library, then the filters behind the curve.
+    // knee on all eight at once, then the filters behind the curve.
     alignas(16) double us[8], curve[8];
     for (int j = 0; j < 4; ++j)
     {
-        __m128d x = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), gain);
-        shelf = flushPair(_mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(x, shelf), shelfCoeff)));
+        __m128d x = _mm_mul_pd(v[j], gain);
+        shelf = _mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(x, shelf), shelfCoeff));
         x = _mm_add_pd(x, _mm_mul_pd(shelf, shelfAmount));
         const __m128d e = _mm_sub_pd(x, threshold);
-        const __m128d rising = _mm_andnot_pd(_mm_cmplt_pd(e, zero), e); // std::max(e, 0.0)
-        env = flushPair(_mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(rising, env), select(_mm_cmpgt_pd(e, env), attack, release))));
+        const __m128d rising = _mm_max_pd(zero, e); // std::max(e, 0.0), NaN and −0 included
+        env = _mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(rising, env), pair::select(_mm_cmpgt_pd(e, env), attack, release)));
         const __m128d u = _mm_sub_pd(_mm_add_pd(x, bias), _mm_mul_pd(env, depth));
         _mm_store_pd(us + 2 * j, u);
-        _mm_store_pd(curve + 2 * j, _mm_mul_pd(u, select(_mm_cmpgt_pd(u, zero), inverseUp, inverseDown)));
+        _mm_store_pd(curve + 2 * j, _mm_mul_pd(u, pair::select(_mm_cmpgt_pd(u, zero), inverseUp, inverseDown)));
     }
     const bool asinhKnee = st.asinhKneeNeg > 0.0;
     if (asinhKnee)
-        kerv::vesk::vmath::asinh(curve, 8);
+        vmath::asinh(curve, 8);
+    const __m128d one = pair::splat(1.0);
+    const __m128d kneeUp = pair::splat(k.kneeUp), kneeDown = pair::splat(k.kneeDown);
     for (int j = 0; j < 4; ++j)
     {
         const __m128d u = _mm_load_pd(us + 2 * j), scaled = _mm_load_pd(curve + 2 * j);
-        const __m128d y = asinhKnee ? _mm_mul_pd(select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), scaled)
+        const __m128d y = asinhKnee ? _mm_mul_pd(pair::select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), scaled)
                                     : _mm_div_pd(u, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled))));
-        const __m128d centred = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(y, y0), inverseSlope), polarity);
-        low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(centred, low), lowPass)));
-        high = flushPair(_mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass)));
-        const __m128d out = _mm_sub_pd(low, high);
-        _mm_storel_pd(&frame[0][j], out);
-        _mm_storeh_pd(&frame[1][j], out);
+        const __m128d centred = _mm_mul_pd(_mm_sub_pd(y, y0), slope);
+        low = _mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(centred, low), lowPass));
+        high = _mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass));
+        v[j] = _mm_sub_pd(low, high);
     }
-    _mm_storel_pd(&a.shelf, shelf);
-    _mm_storeh_pd(&b.shelf, shelf);
-    _mm_storel_pd(&a.env, env);
-    _mm_storeh_pd(&b.env, env);
-    _mm_storel_pd(&a.low, low);
-    _mm_storeh_pd(&b.low, low);
-    _mm_storel_pd(&a.high, high);
-    _mm_storeh_pd(&b.high, high);
-#else
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        StageMemory& m = channels[static_cast<size_t>(ch)].stages[static_cast<size_t>(s)];
-        for (int j = 0; j < 4; ++j)
-            frame[ch][j] = runStage(s, m, frame[ch][j]);
-    }
-#endif
+    pair::store(a.shelf, b.shelf, pair::flush(shelf));
+    pair::store(a.env, b.env, pair::flush(env));
+    pair::store(a.low, b.low, pair::flush(low));
+    pair::store(a.high, b.high, pair::flush(high));
 }
 
-void AmpModel::runPowerPair(double frame[2][4]) noexcept
+void AmpModel::runPowerPair(__m128d v[4]) noexcept
 {
-#if defined(__SSE2__)
-    // runPower(c, x, true) on both channels at once, lane for lane the same operations in the same
-    // order; the asinh curve comes from the vector library (within 1 ULP of the scalar one).
+    // runPower(c, x, true) on both channels at once; the clamp as a minimum and maximum that let a
+    // NaN through as std::clamp does; the asinh curve comes from the vector library (within 2e-15
+    // of the scalar one).
+    using namespace kerv::vesk;
     const AmpRow& r = *row;
     Channel& a = channels[0];
     Channel& b = channels[1];
-    const __m128d signMask = _mm_set1_pd(-0.0);
-    const __m128d one = _mm_set1_pd(1.0), sagDepth = _mm_set1_pd(r.sagDepth), gainIn = _mm_set1_pd(powerGain);
-    const __m128d powerBias = _mm_set1_pd(r.powerBias), lo = _mm_set1_pd(-4.97), hi = _mm_set1_pd(4.97);
-    const __m128d tanhBias = _mm_set1_pd(powerTanhBias), tanhScale = _mm_set1_pd(powerTanhScale);
-    const __m128d attack = _mm_set1_pd(sagAttack), release = _mm_set1_pd(sagRelease);
-    const __m128d lowPass = _mm_set1_pd(outputLowPass), sign = _mm_set1_pd(static_cast<double>(polarity));
-    using kerv::vesk::pair::select;
-    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
-    __m128d env = _mm_set_pd(b.powerEnv, a.powerEnv), low = _mm_set_pd(b.powerLow, a.powerLow);
+    const __m128d one = pair::splat(1.0), sagDepth = pair::splat(r.sagDepth), gainIn = pair::splat(powerGain);
+    const __m128d powerBias = pair::splat(r.powerBias), lo = pair::splat(-4.97), hi = pair::splat(4.97);
+    const __m128d tanhBias = pair::splat(powerTanhBias), tanhScale = pair::splat(powerTanhScale);
+    const __m128d attack = pair::splat(sagAttack), release = pair::splat(sagRelease);
+    const __m128d lowPass = pair::splat(outputLowPass), sign = pair::splat(static_cast<double>(polarity));
+    __m128d env = pair::make(a.powerEnv, b.powerEnv), low = pair::make(a.powerLow, b.powerLow);
     for (int j = 0; j < 4; ++j)
     {
         const __m128d g = _mm_add_pd(one, _mm_mul_pd(env, sagDepth));
-        const __m128d u = _mm_mul_pd(_mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), gainIn), g);
-        const __m128d v = r.powerBiasOn ? _mm_add_pd(u, powerBias) : u;
+        const __m128d u = _mm_mul_pd(_mm_mul_pd(v[j], gainIn), g);
+        const __m128d x = r.powerBiasOn ? _mm_add_pd(u, powerBias) : u;
         __m128d y;
         if (r.powerAsinhKnee > 0.0)
         {
-            // The vector library's asinh of both lanes: of v above 0, else of v / k, scaled by k.
-            const __m128d k = _mm_set1_pd(r.powerAsinhKnee);
-            const __m128d positive = _mm_cmpgt_pd(v, _mm_setzero_pd());
-            const __m128d arg = select(positive, v, _mm_div_pd(v, k));
+            // The vector library's asinh of both lanes: of x above 0, else of x / k, scaled by k.
+            const __m128d k = pair::splat(r.powerAsinhKnee);
+            const __m128d positive = _mm_cmpgt_pd(x, _mm_setzero_pd());
             alignas(16) double lanes[2];
-            _mm_store_pd(lanes, arg);
-            kerv::vesk::vmath::asinh(lanes, 2);
+            _mm_store_pd(lanes, pair::select(positive, x, _mm_div_pd(x, k)));
+            vmath::asinh(lanes, 2);
             const __m128d curve = _mm_load_pd(lanes);
-            const __m128d curved = select(positive, curve, _mm_mul_pd(k, curve));
-            y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, _mm_set1_pd(powerAsinhOffset)), _mm_set1_pd(powerAsinhScale))
+            const __m128d curved = pair::select(positive, curve, _mm_mul_pd(k, curve));
+            y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, pair::splat(powerAsinhOffset)), pair::splat(powerAsinhScale))
                               : curved;
         }
         else
         {
-            const __m128d t = select(_mm_cmplt_pd(v, lo), lo, select(_mm_cmplt_pd(hi, v), hi, v)); // std::clamp
+            const __m128d t = _mm_max_pd(lo, _mm_min_pd(hi, x));
             // tanhPade of a value within ±4.97: its rational branch.
             const __m128d s = _mm_mul_pd(t, t);
             const __m128d num = _mm_add_pd(
-                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, _mm_set1_pd(378.0)), s), _mm_set1_pd(17325.0)), s),
-                _mm_set1_pd(135135.0));
+                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, pair::splat(378.0)), s), pair::splat(17325.0)), s),
+                pair::splat(135135.0));
             const __m128d den = _mm_add_pd(
-                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(28.0), s), _mm_set1_pd(3150.0)), s),
-                                      _mm_set1_pd(62370.0)),
+                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(pair::splat(28.0), s), pair::splat(3150.0)), s),
+                                      pair::splat(62370.0)),
                            s),
-                _mm_set1_pd(135135.0));
+                pair::splat(135135.0));
             const __m128d curved = _mm_div_pd(_mm_mul_pd(t, num), den);
             y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, tanhBias), tanhScale) : curved;
         }
         y = _mm_div_pd(y, g);
-        const __m128d level = _mm_andnot_pd(signMask, y);
-        env = flushPair(_mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(level, env), select(_mm_cmpgt_pd(level, env), attack, release))));
-        low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(y, low), lowPass)));
-        const __m128d out = _mm_mul_pd(low, sign);
-        _mm_storel_pd(&frame[0][j], out);
-        _mm_storeh_pd(&frame[1][j], out);
+        const __m128d level = pair::abs(y);
+        env = _mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(level, env), pair::select(_mm_cmpgt_pd(level, env), attack, release)));
+        low = _mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(y, low), lowPass));
+        v[j] = _mm_mul_pd(low, sign);
     }
-    _mm_storel_pd(&a.powerEnv, env);
-    _mm_storeh_pd(&b.powerEnv, env);
-    _mm_storel_pd(&a.powerLow, low);
-    _mm_storeh_pd(&b.powerLow, low);
-#else
-    for (int ch = 0; ch < 2; ++ch)
-        for (int j = 0; j < 4; ++j)
-            frame[ch][j] = runPower(channels[static_cast<size_t>(ch)], frame[ch][j], true);
-#endif
+    pair::store(a.powerEnv, b.powerEnv, pair::flush(env));
+    pair::store(a.powerLow, b.powerLow, pair::flush(low));
 }
+
+void AmpModel::runTonePair(ToneMemory& a, ToneMemory& b, __m128d v[4]) const noexcept
+{
+    using namespace kerv::vesk;
+    const __m128d b0 = pair::splat(tb0), b1 = pair::splat(tb1), b2 = pair::splat(tb2), b3 = pair::splat(tb3);
+    const __m128d a1 = pair::splat(ta1), a2 = pair::splat(ta2), a3 = pair::splat(ta3);
+    __m128d s1 = pair::make(a.s1, b.s1), s2 = pair::make(a.s2, b.s2), s3 = pair::make(a.s3, b.s3);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d x = v[j];
+        const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
+        s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
+        s2 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y)), s3);
+        s3 = _mm_sub_pd(_mm_mul_pd(b3, x), _mm_mul_pd(a3, y));
+        v[j] = y;
+    }
+    pair::store(a.s1, b.s1, pair::flush(s1));
+    pair::store(a.s2, b.s2, pair::flush(s2));
+    pair::store(a.s3, b.s3, pair::flush(s3));
+}
+
+void AmpModel::runBrightPair(double& a, double& b, __m128d v[4]) const noexcept
+{
+    using namespace kerv::vesk;
+    const __m128d coefficient = pair::splat(brightCoeff), amount = pair::splat(brightGain);
+    __m128d p = pair::make(a, b);
+    for (int j = 0; j < 4; ++j)
+    {
+        p = _mm_add_pd(p, _mm_mul_pd(_mm_sub_pd(v[j], p), coefficient));
+        v[j] = _mm_add_pd(v[j], _mm_mul_pd(_mm_sub_pd(v[j], p), amount));
+    }
+    pair::store(a, b, pair::flush(p));
+}
+#endif
 
 double AmpModel::runTone(ToneMemory& m, double x) const noexcept
 {
@@ -620,39 +623,36 @@ double AmpModel::processSample(int channel, double x) noexcept
 void AmpModel::processFrame(double frame[2][4]) noexcept
 {
     // Stage by stage over all eight values, so each stage's coefficients are read once per frame;
-    // every stage still sees its own input in order, so the result equals the per-sample path.
+    // every stage still sees its own input in order, so the result follows the per-sample path.
     const AmpRow& r = *row;
     const int n = usedStages(r);
-    for (int i = 0; i < n; ++i)
+#if defined(__SSE2__)
+    using namespace kerv::vesk;
+    __m128d v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = pair::make(frame[0][j], frame[1][j]);
+    const __m128d drive = pair::splat(driveGainLinear);
+    for (int i = 0; i <= n; ++i)
     {
-        if (i == r.toneStackPosition)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 4; ++j)
-                    frame[ch][j] = runTone(channels[static_cast<size_t>(ch)].tone, frame[ch][j]);
-        if (i == r.drivePosition)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 4; ++j)
-                    frame[ch][j] *= driveGainLinear;
+        if (i == r.toneStackPosition || (i == n && r.toneStackPosition > n))
+            runTonePair(channels[0].tone, channels[1].tone, v);
+        if (i == r.drivePosition || (i == n && r.drivePosition > n))
+            for (__m128d& x : v)
+                x = _mm_mul_pd(x, drive);
+        if (i == n)
+            break;
         if (i == r.brightPosition)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 4; ++j)
-                    frame[ch][j] = runBright(channels[static_cast<size_t>(ch)].bright, frame[ch][j]);
-        runStagePair(i, frame);
+            runBrightPair(channels[0].bright, channels[1].bright, v);
+        runStagePair(i, v);
     }
-    // The tone stack and the power stage keep separate state: the tone stack may run first on all
-    // four values of a channel.
+    runPowerPair(v);
+    for (int j = 0; j < 4; ++j)
+        pair::store(frame[0][j], frame[1][j], v[j]);
+#else
     for (int ch = 0; ch < 2; ++ch)
-    {
-        Channel& c = channels[static_cast<size_t>(ch)];
         for (int j = 0; j < 4; ++j)
-        {
-            if (r.toneStackPosition >= n)
-                frame[ch][j] = runTone(c.tone, frame[ch][j]);
-            if (r.drivePosition >= n)
-                frame[ch][j] *= driveGainLinear;
-        }
-    }
-    runPowerPair(frame);
+            frame[ch][j] = processSample(ch, frame[ch][j]);
+#endif
 }
 
 double AmpModel::processOversampled(int channel, double x, int which) noexcept
@@ -683,9 +683,9 @@ double AmpModel::processOversampled(int channel, double x, int which) noexcept
 void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
 {
 #if defined(__SSE2__)
-    // processOversampled on both channels at once: two lanes of the same IEEE operations in the
-    // same order, so each lane equals the scalar path bit for bit. Stage by stage over the four
-    // sub-samples: every stage's memory still sees its own inputs in order.
+    // processOversampled on both channels at once: two lanes of the same operations in the same
+    // order, the memories flushed once per frame. Stage by stage over the four sub-samples: every
+    // stage's memory still sees its own inputs in order.
     const std::size_t path = which != 0 ? 1 : 0;
     LinearPath& pa = channels[0].linear[path];
     LinearPath& pb = channels[1].linear[path];
@@ -697,38 +697,13 @@ void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
     __m128d x[4];
     for (int j = 0; j < 4; ++j)
         x[j] = load(frame[0][j], frame[1][j]);
-    auto tone = [&]() {
-        const __m128d b0 = _mm_set1_pd(tb0), b1 = _mm_set1_pd(tb1), b2 = _mm_set1_pd(tb2), b3 = _mm_set1_pd(tb3);
-        const __m128d a1 = _mm_set1_pd(ta1), a2 = _mm_set1_pd(ta2), a3 = _mm_set1_pd(ta3);
-        __m128d s1 = load(pa.tone.s1, pb.tone.s1), s2 = load(pa.tone.s2, pb.tone.s2), s3 = load(pa.tone.s3, pb.tone.s3);
-        for (__m128d& v : x)
-        {
-            const __m128d y = _mm_add_pd(_mm_mul_pd(b0, v), s1);
-            s1 = flushPair(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, v), _mm_mul_pd(a1, y)), s2));
-            s2 = flushPair(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(b2, v), _mm_mul_pd(a2, y)), s3));
-            s3 = flushPair(_mm_sub_pd(_mm_mul_pd(b3, v), _mm_mul_pd(a3, y)));
-            v = y;
-        }
-        store(pa.tone.s1, pb.tone.s1, s1);
-        store(pa.tone.s2, pb.tone.s2, s2);
-        store(pa.tone.s3, pb.tone.s3, s3);
-    };
     for (int i = 0; i < n; ++i)
     {
         const auto si = static_cast<std::size_t>(i);
         if (i == r.toneStackPosition)
-            tone();
+            runTonePair(pa.tone, pb.tone, x);
         if (i == r.brightPosition)
-        {
-            const __m128d bc = _mm_set1_pd(brightCoeff), bg = _mm_set1_pd(brightGain);
-            __m128d bright = load(pa.bright, pb.bright);
-            for (__m128d& v : x)
-            {
-                bright = flushPair(_mm_add_pd(bright, _mm_mul_pd(_mm_sub_pd(v, bright), bc)));
-                v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(v, bright), bg));
-            }
-            store(pa.bright, pb.bright, bright);
-        }
+            runBrightPair(pa.bright, pb.bright, x);
         const StageCoefficients& k = stageCoeffs[si];
         const __m128d shelfCoeff = _mm_set1_pd(k.shelfCoeff), shelfAmount = _mm_set1_pd(k.shelfAmount);
         const __m128d polarityK = _mm_set1_pd(k.polarity), lowPass = _mm_set1_pd(k.lowPass), highPass = _mm_set1_pd(k.highPass);
@@ -737,27 +712,27 @@ void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
         __m128d shelf = load(ma.shelf, mb.shelf), low = load(ma.low, mb.low), high = load(ma.high, mb.high);
         for (__m128d& v : x)
         {
-            shelf = flushPair(_mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(v, shelf), shelfCoeff)));
+            shelf = _mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(v, shelf), shelfCoeff));
             const __m128d u = _mm_mul_pd(_mm_add_pd(v, _mm_mul_pd(shelf, shelfAmount)), polarityK);
-            low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(u, low), lowPass)));
-            high = flushPair(_mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass)));
+            low = _mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(u, low), lowPass));
+            high = _mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass));
             v = _mm_sub_pd(low, high);
         }
-        store(ma.shelf, mb.shelf, shelf);
-        store(ma.low, mb.low, low);
-        store(ma.high, mb.high, high);
+        store(ma.shelf, mb.shelf, flushPair(shelf));
+        store(ma.low, mb.low, flushPair(low));
+        store(ma.high, mb.high, flushPair(high));
     }
     if (r.toneStackPosition >= n)
-        tone();
+        runTonePair(pa.tone, pb.tone, x);
     const __m128d outCoeff = _mm_set1_pd(outputLowPass);
     const __m128d outScale = _mm_set1_pd(static_cast<double>(polarity)), inverse = _mm_set1_pd(inverse1k);
     __m128d outLow = load(pa.outLow, pb.outLow);
     for (int j = 0; j < 4; ++j)
     {
-        outLow = flushPair(_mm_add_pd(outLow, _mm_mul_pd(_mm_sub_pd(x[j], outLow), outCoeff)));
+        outLow = _mm_add_pd(outLow, _mm_mul_pd(_mm_sub_pd(x[j], outLow), outCoeff));
         store(frame[0][j], frame[1][j], _mm_mul_pd(_mm_mul_pd(outLow, outScale), inverse));
     }
-    store(pa.outLow, pb.outLow, outLow);
+    store(pa.outLow, pb.outLow, flushPair(outLow));
 #else
     for (int ch = 0; ch < 2; ++ch)
         for (int j = 0; j < 4; ++j)

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include "stages/SimdPair.h"
+#endif
 
 namespace ravelstrike {
 
@@ -89,16 +94,24 @@ void CabFilter::processBlock(float* left, float* right, int n) noexcept
         if (amount != 0.0)
         {
             double l = left[i];
-            for (int s = 0; s < kSections; ++s)
-                l = memories[0][static_cast<size_t>(s)].process(sections[static_cast<size_t>(s)], l);
+            double r = right != nullptr ? right[i] : 0.0; // without a right channel its memories see 0
+#if defined(__SSE2__)
+            // Both channels at once, each lane the scalar sections' steps.
+            __m128d v = kerv::vesk::pair::make(l, r);
+            for (std::size_t s = 0; s < kSections; ++s)
+                v = kerv::vesk::pair::biquad(sections[s], memories[0][s], memories[1][s], v, kerv::vesk::dsp::kStateFloor);
+            l = kerv::vesk::pair::first(v);
+            r = kerv::vesk::pair::second(v);
+#else
+            for (std::size_t s = 0; s < kSections; ++s)
+            {
+                l = memories[0][s].process(sections[s], l);
+                r = memories[1][s].process(sections[s], r);
+            }
+#endif
             left[i] = static_cast<float>(l);
             if (right != nullptr)
-            {
-                double r = right[i];
-                for (int s = 0; s < kSections; ++s)
-                    r = memories[1][static_cast<size_t>(s)].process(sections[static_cast<size_t>(s)], r);
                 right[i] = static_cast<float>(r);
-            }
         }
         counter = (counter + 1u) & 15u;
     }

@@ -54,13 +54,7 @@ struct StereoBiquad
     /// One sample of channel (channel & 1); returns y unflushed, stores y1 as 0 below 1e-25.
     double process(int channel, double x) noexcept
     {
-        Memory& m = memory[static_cast<unsigned>(channel) & 1u];
-        const double y = b0 * x + b1 * m.x1 + b2 * m.x2 - a1 * m.y1 - a2 * m.y2;
-        m.x2 = m.x1;
-        m.x1 = x;
-        m.y2 = m.y1;
-        m.y1 = dsp::flushed(y);
-        return y;
+        return dsp::biquadStep(*this, memory[static_cast<unsigned>(channel) & 1u], x);
     }
 
     /// Clears both channels' memories, keeps the coefficients.
