@@ -31,12 +31,14 @@ inline double flushed(double v, double floor = kStateFloor) noexcept
 }
 
 /// One direct-form-I biquad step, the one scalar form of every biquad here: any coefficient record
-/// with b0, b1, b2, a1, a2 and any memory with x1, x2, y1, y2; y = b0·x + b1·x1 + b2·x2 − a1·y1 −
-/// a2·y2 in that order. The stored y1 is flushed below `floor` (0 keeps it as it is); returns y.
+/// with b0, b1, b2, a1, a2 and any memory with x1, x2, y1, y2; y = (b0·x − a1·y1) + ((b1·x1 + b2·x2)
+/// − a2·y2), grouped so that the new input and the last output are two operations from the result
+/// (a cascade's sections wait on each other less). The stored y1 is flushed below `floor` (0 keeps
+/// it as it is); returns y.
 template <class Coefficients, class Memory>
 inline double biquadStep(const Coefficients& c, Memory& m, double x, double floor = kStateFloor) noexcept
 {
-    const double y = c.b0 * x + c.b1 * m.x1 + c.b2 * m.x2 - c.a1 * m.y1 - c.a2 * m.y2;
+    const double y = (c.b0 * x - c.a1 * m.y1) + ((c.b1 * m.x1 + c.b2 * m.x2) - c.a2 * m.y2);
     m.x2 = m.x1;
     m.x1 = x;
     m.y2 = m.y1;

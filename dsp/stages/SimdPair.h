@@ -52,17 +52,16 @@ inline void follow(__m128d& envelope, __m128d v, double attack, double release) 
 }
 /// One direct-form-I biquad step on both lanes, the one two-lane form of every biquad here: any
 /// coefficient record with b0, b1, b2, a1, a2; memories m0 (lane 0) and m1 (lane 1) any record with
-/// x1, x2, y1, y2. y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2 in that order (each lane equals the
-/// scalar step bit for bit); the stored y1 is flushed below `floor` (0 keeps it as it is); returns y.
+/// x1, x2, y1, y2. The operations of dsp::biquadStep in its order (each lane equals the scalar step
+/// bit for bit); the stored y1 is flushed below `floor` (0 keeps it as it is); returns y.
 template <class Coefficients, class Memory>
 inline __m128d biquad(const Coefficients& c, Memory& m0, Memory& m1, __m128d x, double floor) noexcept
 {
     const __m128d x1 = make(m0.x1, m1.x1), x2 = make(m0.x2, m1.x2);
     const __m128d y1 = make(m0.y1, m1.y1), y2 = make(m0.y2, m1.y2);
-    const __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(splat(c.b0), x), _mm_mul_pd(splat(c.b1), x1)),
-                                                       _mm_mul_pd(splat(c.b2), x2)),
-                                            _mm_mul_pd(splat(c.a1), y1)),
-                                 _mm_mul_pd(splat(c.a2), y2));
+    const __m128d y = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(splat(c.b0), x), _mm_mul_pd(splat(c.a1), y1)),
+                                 _mm_sub_pd(_mm_add_pd(_mm_mul_pd(splat(c.b1), x1), _mm_mul_pd(splat(c.b2), x2)),
+                                            _mm_mul_pd(splat(c.a2), y2)));
     _mm_storel_pd(&m0.x2, x1);
     _mm_storeh_pd(&m1.x2, x1);
     _mm_storel_pd(&m0.x1, x);
