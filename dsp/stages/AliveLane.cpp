@@ -242,6 +242,27 @@ double AliveLane::postOversampled(int channel, double x)
     return bandSplit(postSet, channel, x, highGain);
 }
 
+void AliveLane::postOversampledFrame(double frame[2][4])
+{
+#if defined(__SSE2__)
+    namespace vp = kerv::vesk::pair;
+    const __m128d highGain = vp::splat((character == 2 && !isQuake()) ? 2.5 : 1.0);
+    for (int j = 0; j < 4; ++j)
+    {
+        // bandSplit of each lane.
+        const __m128d x = vp::make(frame[0][j], frame[1][j]);
+        const __m128d low = vp::process(postSet.lowPass, x);
+        const __m128d high = vp::process(postSet.highPass, _mm_sub_pd(x, low));
+        const __m128d rest = _mm_sub_pd(_mm_sub_pd(x, low), high);
+        const __m128d mid = vp::process(postSet.midTone, rest);
+        vp::store(frame[0][j], frame[1][j],
+                  _mm_add_pd(_mm_add_pd(mid, vp::process(postSet.lowTone, low)), _mm_mul_pd(high, highGain)));
+    }
+#else
+    RsLane::postOversampledFrame(frame);
+#endif
+}
+
 double AliveLane::shape(int channel, double x)
 {
     Channel& st = channels[static_cast<unsigned>(channel) & 1u];

@@ -51,6 +51,8 @@ public:
     double preOversampled(int channel, double x) override;
     /// Band split for a defended band at the processing rate, in every character.
     double postOversampled(int channel, double x) override;
+    /// postOversampled on both channels' four sub-samples, the two lanes running the same operations.
+    void postOversampledFrame(double frame[2][4]) override;
     /// Character clamped to 0..2; a change re-prepares and so resets the lane.
     void setVariant(int character) override;
     bool handlesVariant() const override { return true; }

@@ -614,4 +614,17 @@ double MangleLane::postOversampled(int channel, double x)
     return mode == 2 ? chokeShelfPost.process(channel, x) : x;
 }
 
+void MangleLane::postOversampledFrame(double frame[2][4])
+{
+    if (mode != 2)
+        return;
+#if defined(__SSE2__)
+    namespace vp = kerv::vesk::pair;
+    for (int j = 0; j < 4; ++j)
+        vp::store(frame[0][j], frame[1][j], vp::process(chokeShelfPost, vp::make(frame[0][j], frame[1][j])));
+#else
+    RsLane::postOversampledFrame(frame);
+#endif
+}
+
 } // namespace ravelstrike

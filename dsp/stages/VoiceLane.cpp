@@ -487,6 +487,47 @@ double VoiceLane::postOversampled(int channel, double x)
     return x;
 }
 
+void VoiceLane::postOversampledFrame(double frame[2][4])
+{
+    if (character != 2 || (voice != kWarm && voice != kFuzz))
+        return;
+#if defined(__SSE2__)
+    namespace vp = kerv::vesk::pair;
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    const __m128d c = vp::splat(onePoleA);
+    if (voice == kWarm)
+    {
+        // dcBlock of each lane.
+        const __m128d keep = vp::splat(1.0 - onePoleA);
+        __m128d in = vp::make(a.defendDcIn, b.defendDcIn), out = vp::make(a.defendDcOut, b.defendDcOut);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128d x = vp::make(frame[0][j], frame[1][j]);
+            out = vp::flush(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(x, out), in), keep));
+            in = x;
+            vp::store(frame[0][j], frame[1][j], out);
+        }
+        vp::store(a.defendDcIn, b.defendDcIn, in);
+        vp::store(a.defendDcOut, b.defendDcOut, out);
+        return;
+    }
+    const __m128d cMid = vp::splat(onePoleB);
+    __m128d low = vp::make(a.defendLow, b.defendLow), mid = vp::make(a.defendMid, b.defendMid);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d x = vp::make(frame[0][j], frame[1][j]);
+        low = vp::flush(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(x, low), c)));
+        mid = vp::flush(_mm_add_pd(mid, _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(x, low), mid), cMid)));
+        vp::store(frame[0][j], frame[1][j], mid);
+    }
+    vp::store(a.defendLow, b.defendLow, low);
+    vp::store(a.defendMid, b.defendMid, mid);
+#else
+    RsLane::postOversampledFrame(frame);
+#endif
+}
+
 double VoiceLane::post(int channel, double x)
 {
     Channel& st = channels[static_cast<unsigned>(channel) & 1u];

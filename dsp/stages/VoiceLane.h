@@ -49,6 +49,9 @@ public:
     double post(int channel, double x) override;
     /// Brutal Warm and Fuzz colour a defended band's sub-sample (own memories); others return x.
     double postOversampled(int channel, double x) override;
+    /// postOversampled on both channels' four sub-samples: nothing to do but at brutal Warm and
+    /// Fuzz, whose two lanes run the same operations.
+    void postOversampledFrame(double frame[2][4]) override;
     /// Character clamped to 0..2: selects the brutal stage for 2, else the gentle one; resets nothing.
     void setVariant(int character) override;
     bool handlesVariant() const override { return true; }

@@ -1,5 +1,6 @@
 // The frame path of the alive, mangle and voice lanes (both channels' four sub-samples in one
-// call) against their per-sample path: shape on channel 0's sub-samples, then channel 1's. The
+// call) against their per-sample path: shape on channel 0's sub-samples, then channel 1's, and
+// the same for the colour of a defended band. The
 // voice lane's frame may take its curve's powers from the vector math library (within 1e-14 of
 // the scalar ones), so the paths agree within kBound, far below anything audible (-180 dB).
 #include "stages/AliveLane.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -88,6 +90,18 @@ TEST(LaneFramePath, MatchesTheSampleBySamplePathForEveryModeAndCharacter)
                     for (int ch = 0; ch < 2; ++ch)
                         for (int i = 0; i < 4; ++i)
                             single[ch][i] = lanes[1]->shape(ch, single[ch][i]);
+                    // A defended band's colour, frame against sub-sample by sub-sample.
+                    double band[2][4];
+                    for (auto& channel : band)
+                        for (double& v : channel)
+                            v = 0.3 * level * noise.next();
+                    double colour[2][4];
+                    std::copy(&band[0][0], &band[0][0] + 8, &colour[0][0]);
+                    lanes[0]->postOversampledFrame(colour);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < 4; ++i)
+                            ASSERT_NEAR(colour[ch][i], lanes[1]->postOversampled(ch, band[ch][i]), kBound)
+                                << "frame " << n << " channel " << ch << " sub " << i;
                     for (int ch = 0; ch < 2; ++ch)
                     {
                         for (int i = 0; i < 4; ++i)
