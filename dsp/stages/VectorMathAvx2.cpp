@@ -9,23 +9,26 @@ extern "C" {
 __m256d Sleef_logd4_u35avx2(__m256d);
 __m256d Sleef_log2d4_u35avx2(__m256d);
 __m256d Sleef_exp2d4_u35avx2(__m256d);
+__m128d Sleef_logd2_u35avx2128(__m128d);
+__m128d Sleef_log2d2_u35avx2128(__m128d);
+__m128d Sleef_exp2d2_u35avx2128(__m128d);
 }
 
 namespace kerv::vesk::vmath::avx2 {
 namespace {
 
-// Four lanes at a time; the last one to three values through a masked load and store.
-template <typename F>
-inline void quads(double* v, int n, F&& f) noexcept
+// Four lanes at a time, then two, then one in a lane of its own: no masked loads or stores, which
+// are slow on some processors (the amp's power stage hands over two values at a time).
+template <typename F4, typename F2>
+inline void quads(double* v, int n, F4&& f4, F2&& f2) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm256_storeu_pd(v + i, f(_mm256_loadu_pd(v + i)));
+        _mm256_storeu_pd(v + i, f4(_mm256_loadu_pd(v + i)));
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(v + i, f2(_mm_loadu_pd(v + i)));
     if (i < n)
-    {
-        const __m256i mask = _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - i), _mm256_set_epi64x(3, 2, 1, 0));
-        _mm256_maskstore_pd(v + i, mask, f(_mm256_maskload_pd(v + i, mask)));
-    }
+        _mm_store_sd(v + i, f2(_mm_set_sd(v[i])));
 }
 
 } // namespace
@@ -42,20 +45,35 @@ bool supported() noexcept
 
 void asinh(double* v, int n) noexcept
 {
-    quads(v, n, [](__m256d x) {
-        const __m256d sign = _mm256_and_pd(x, _mm256_set1_pd(-0.0));
-        const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-        const __m256d huge = _mm256_cmp_pd(a, _mm256_set1_pd(0x1p500), _CMP_GT_OQ);
-        const __m256d root = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_set1_pd(1.0)));
-        const __m256d t = _mm256_add_pd(a, _mm256_blendv_pd(root, a, huge));
-        return _mm256_or_pd(sign, Sleef_logd4_u35avx2(t));
-    });
+    // sign·ln(a + √(a² + 1)) of a = |x|; above 2^500 the square would overflow, and there √(a² + 1)
+    // is a to the last bit.
+    quads(
+        v, n,
+        [](__m256d x) {
+            const __m256d sign = _mm256_and_pd(x, _mm256_set1_pd(-0.0));
+            const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+            const __m256d huge = _mm256_cmp_pd(a, _mm256_set1_pd(0x1p500), _CMP_GT_OQ);
+            const __m256d root = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_set1_pd(1.0)));
+            const __m256d t = _mm256_add_pd(a, _mm256_blendv_pd(root, a, huge));
+            return _mm256_or_pd(sign, Sleef_logd4_u35avx2(t));
+        },
+        [](__m128d x) {
+            const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
+            const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+            const __m128d huge = _mm_cmp_pd(a, _mm_set1_pd(0x1p500), _CMP_GT_OQ);
+            const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_set1_pd(1.0)));
+            const __m128d t = _mm_add_pd(a, _mm_blendv_pd(root, a, huge));
+            return _mm_or_pd(sign, Sleef_logd2_u35avx2128(t));
+        });
 }
 
 void pow(double* base, double exponent, int n) noexcept
 {
-    const __m256d e = _mm256_set1_pd(exponent);
-    quads(base, n, [e](__m256d x) { return Sleef_exp2d4_u35avx2(_mm256_mul_pd(e, Sleef_log2d4_u35avx2(x))); });
+    const __m256d e4 = _mm256_set1_pd(exponent);
+    const __m128d e2 = _mm_set1_pd(exponent);
+    quads(
+        base, n, [e4](__m256d x) { return Sleef_exp2d4_u35avx2(_mm256_mul_pd(e4, Sleef_log2d4_u35avx2(x))); },
+        [e2](__m128d x) { return Sleef_exp2d2_u35avx2128(_mm_mul_pd(e2, Sleef_log2d2_u35avx2128(x))); });
 }
 
 } // namespace kerv::vesk::vmath::avx2
