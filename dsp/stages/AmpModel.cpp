@@ -465,55 +465,61 @@ void AmpModel::runStagePair(int s, __m128d v[4]) noexcept
 
 void AmpModel::runPowerPair(__m128d v[4]) noexcept
 {
-    // runPower(c, x, true) on both channels at once; the clamp as a minimum and maximum that let a
-    // NaN through as std::clamp does; the asinh curve comes from the vector library (within 2e-15
-    // of the scalar one).
+    // runPower(c, x, true) on both channels at once, arranged for the shortest path around the sag
+    // recurrence (envelope, gain, curve, output, envelope), within a few ULP of the scalar stage:
+    // the gained input as a + b·envelope with a and b known ahead, the tanh's rational in Estrin's
+    // form, the scale and 1/g of the output computed beside the curve; the clamp as a minimum and
+    // maximum that let a NaN through as std::clamp does; the asinh curve from the vector library
+    // (within 2e-15 of the scalar one).
     using namespace kerv::vesk;
     const AmpRow& r = *row;
     Channel& a = channels[0];
     Channel& b = channels[1];
-    const __m128d one = pair::splat(1.0), sagDepth = pair::splat(r.sagDepth), gainIn = pair::splat(powerGain);
-    const __m128d powerBias = pair::splat(r.powerBias), lo = pair::splat(-4.97), hi = pair::splat(4.97);
-    const __m128d tanhBias = pair::splat(powerTanhBias), tanhScale = pair::splat(powerTanhScale);
+    const __m128d one = pair::splat(1.0), sagDepth = pair::splat(r.sagDepth);
+    const __m128d lo = pair::splat(-4.97), hi = pair::splat(4.97);
     const __m128d attack = pair::splat(sagAttack), release = pair::splat(sagRelease);
     const __m128d lowPass = pair::splat(outputLowPass), sign = pair::splat(static_cast<double>(polarity));
+    const bool asinhCurve = r.powerAsinhKnee > 0.0;
+    // The output's offset and scale: y = (curved − offset)·scale / g.
+    const double offset = !r.powerBiasOn ? 0.0 : asinhCurve ? powerAsinhOffset : powerTanhBias;
+    const __m128d curveOffset = pair::splat(offset);
+    const __m128d scale = pair::splat(!r.powerBiasOn ? 1.0 : asinhCurve ? powerAsinhScale : powerTanhScale);
+    __m128d ahead[4], slope[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d gained = _mm_mul_pd(v[j], pair::splat(powerGain));
+        ahead[j] = r.powerBiasOn ? _mm_add_pd(gained, pair::splat(r.powerBias)) : gained;
+        slope[j] = _mm_mul_pd(gained, sagDepth);
+    }
     __m128d env = pair::make(a.powerEnv, b.powerEnv), low = pair::make(a.powerLow, b.powerLow);
     for (int j = 0; j < 4; ++j)
     {
-        const __m128d g = _mm_add_pd(one, _mm_mul_pd(env, sagDepth));
-        const __m128d u = _mm_mul_pd(_mm_mul_pd(v[j], gainIn), g);
-        const __m128d x = r.powerBiasOn ? _mm_add_pd(u, powerBias) : u;
-        __m128d y;
-        if (r.powerAsinhKnee > 0.0)
+        const __m128d x = _mm_add_pd(ahead[j], _mm_mul_pd(slope[j], env));
+        const __m128d outScale = _mm_div_pd(scale, _mm_add_pd(one, _mm_mul_pd(env, sagDepth)));
+        __m128d curved;
+        if (asinhCurve)
         {
             // The vector library's asinh of both lanes: of x above 0, else of x / k, scaled by k.
             const __m128d k = pair::splat(r.powerAsinhKnee);
             const __m128d positive = _mm_cmpgt_pd(x, _mm_setzero_pd());
             alignas(16) double lanes[2];
-            _mm_store_pd(lanes, pair::select(positive, x, _mm_div_pd(x, k)));
+            _mm_store_pd(lanes, pair::select(positive, x, _mm_mul_pd(x, pair::splat(1.0 / r.powerAsinhKnee))));
             vmath::asinh(lanes, 2);
             const __m128d curve = _mm_load_pd(lanes);
-            const __m128d curved = pair::select(positive, curve, _mm_mul_pd(k, curve));
-            y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, pair::splat(powerAsinhOffset)), pair::splat(powerAsinhScale))
-                              : curved;
+            curved = pair::select(positive, curve, _mm_mul_pd(k, curve));
         }
         else
         {
-            const __m128d t = _mm_max_pd(lo, _mm_min_pd(hi, x));
             // tanhPade of a value within ±4.97: its rational branch.
-            const __m128d s = _mm_mul_pd(t, t);
-            const __m128d num = _mm_add_pd(
-                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, pair::splat(378.0)), s), pair::splat(17325.0)), s),
-                pair::splat(135135.0));
-            const __m128d den = _mm_add_pd(
-                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(pair::splat(28.0), s), pair::splat(3150.0)), s),
-                                      pair::splat(62370.0)),
-                           s),
-                pair::splat(135135.0));
-            const __m128d curved = _mm_div_pd(_mm_mul_pd(t, num), den);
-            y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, tanhBias), tanhScale) : curved;
+            const __m128d t = _mm_max_pd(lo, _mm_min_pd(hi, x));
+            const __m128d s = _mm_mul_pd(t, t), s2 = _mm_mul_pd(s, s);
+            const __m128d num = _mm_add_pd(_mm_add_pd(pair::splat(135135.0), _mm_mul_pd(pair::splat(17325.0), s)),
+                                           _mm_mul_pd(s2, _mm_add_pd(pair::splat(378.0), s)));
+            const __m128d den = _mm_add_pd(_mm_add_pd(pair::splat(135135.0), _mm_mul_pd(pair::splat(62370.0), s)),
+                                           _mm_mul_pd(s2, _mm_add_pd(pair::splat(3150.0), _mm_mul_pd(pair::splat(28.0), s))));
+            curved = _mm_div_pd(_mm_mul_pd(t, num), den);
         }
-        y = _mm_div_pd(y, g);
+        const __m128d y = _mm_mul_pd(r.powerBiasOn ? _mm_sub_pd(curved, curveOffset) : curved, outScale);
         const __m128d level = pair::abs(y);
         env = _mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(level, env), pair::select(_mm_cmpgt_pd(level, env), attack, release)));
         low = _mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(y, low), lowPass));
