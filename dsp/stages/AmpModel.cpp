@@ -410,21 +410,27 @@ double AmpModel::runStage(int s, StageMemory& m, double x) const noexcept
 #if defined(__SSE2__)
 void AmpModel::runStagePair(int s, __m128d v[4]) noexcept
 {
-    // runStage on both channels at once: the same operations as the scalar stage, with the
-    // polarity (±1, exact) folded into the slope; the asinh knee comes from the vector library
-    // (within 2e-15 of the scalar one).
+    // runStage on both channels at once, arranged for the shortest path from a sub-sample's input
+    // to its output (within a few ULP of the scalar stage): each one-pole as a·state + b·input,
+    // the shelf's boost folded into the input's gain, the polarity (±1, exact) and slope applied
+    // beside the curve; the asinh knee comes from the vector library (within 2e-15 of the scalar one).
     using namespace kerv::vesk;
     const StageCoefficients& k = stageCoeffs[static_cast<size_t>(s)];
     const AmpStageRecord& st = row->stages[static_cast<size_t>(s)];
     StageMemory& a = channels[0].stages[static_cast<size_t>(s)];
     StageMemory& b = channels[1].stages[static_cast<size_t>(s)];
     const __m128d zero = _mm_setzero_pd();
-    const __m128d gain = pair::splat(k.gain), shelfCoeff = pair::splat(k.shelfCoeff), shelfAmount = pair::splat(k.shelfAmount);
+    // shelf' = shelf·(1 − c) + x·c and x + shelf'·amount = x·(1 + c·amount) + shelf·(1 − c)·amount, x = gain·v.
+    const __m128d shelfKeep = pair::splat(1.0 - k.shelfCoeff), shelfTake = pair::splat(k.gain * k.shelfCoeff);
+    const __m128d boostIn = pair::splat(k.gain * (1.0 + k.shelfCoeff * k.shelfAmount));
+    const __m128d boostShelf = pair::splat((1.0 - k.shelfCoeff) * k.shelfAmount);
     const __m128d threshold = pair::splat(st.envThreshold), attack = pair::splat(k.attack), release = pair::splat(k.release);
     const __m128d bias = pair::splat(st.bias), depth = pair::splat(st.envDepth);
     const __m128d inverseUp = pair::splat(k.inverseUp), inverseDown = pair::splat(k.inverseDown);
-    const __m128d y0 = pair::splat(k.y0), slope = pair::splat(k.inverseSlope * k.polarity);
-    const __m128d lowPass = pair::splat(k.lowPass), highPass = pair::splat(k.highPass);
+    const double slopeValue = k.inverseSlope * k.polarity;
+    const __m128d slope = pair::splat(slopeValue), offset = pair::splat(k.y0 * slopeValue);
+    const __m128d lowKeep = pair::splat(1.0 - k.lowPass), lowTake = pair::splat(k.lowPass);
+    const __m128d highKeep = pair::splat(1.0 - k.highPass), highTake = pair::splat(k.highPass);
     __m128d shelf = pair::make(a.shelf, b.shelf), env = pair::make(a.env, b.env);
     __m128d low = pair::make(a.low, b.low), high = pair::make(a.high, b.high);
     // The curve's input of every sub-sample first (the envelope runs ahead of the curve), then the
@@ -432,30 +438,33 @@ void AmpModel::runStagePair(int s, __m128d v[4]) noexcept
     alignas(16) double us[8], curve[8];
     for (int j = 0; j < 4; ++j)
     {
-        __m128d x = _mm_mul_pd(v[j], gain);
-        shelf = _mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(x, shelf), shelfCoeff));
-        x = _mm_add_pd(x, _mm_mul_pd(shelf, shelfAmount));
+        const __m128d x = _mm_add_pd(_mm_mul_pd(v[j], boostIn), _mm_mul_pd(shelf, boostShelf));
+        shelf = _mm_add_pd(_mm_mul_pd(shelf, shelfKeep), _mm_mul_pd(v[j], shelfTake));
         const __m128d e = _mm_sub_pd(x, threshold);
         const __m128d rising = _mm_max_pd(zero, e); // std::max(e, 0.0), NaN and −0 included
         env = _mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(rising, env), pair::select(_mm_cmpgt_pd(e, env), attack, release)));
         const __m128d u = _mm_sub_pd(_mm_add_pd(x, bias), _mm_mul_pd(env, depth));
         _mm_store_pd(us + 2 * j, u);
-        _mm_store_pd(curve + 2 * j, _mm_mul_pd(u, pair::select(_mm_cmpgt_pd(u, zero), inverseUp, inverseDown)));
+        _mm_store_pd(curve + 2 * j, pair::select(_mm_cmpgt_pd(u, zero), _mm_mul_pd(u, inverseUp), _mm_mul_pd(u, inverseDown)));
     }
     const bool asinhKnee = st.asinhKneeNeg > 0.0;
     if (asinhKnee)
         vmath::asinh(curve, 8);
     const __m128d one = pair::splat(1.0);
-    const __m128d kneeUp = pair::splat(k.kneeUp), kneeDown = pair::splat(k.kneeDown);
+    const __m128d kneeUp = pair::splat(k.kneeUp * slopeValue), kneeDown = pair::splat(k.kneeDown * slopeValue);
     for (int j = 0; j < 4; ++j)
     {
         const __m128d u = _mm_load_pd(us + 2 * j), scaled = _mm_load_pd(curve + 2 * j);
-        const __m128d y = asinhKnee ? _mm_mul_pd(pair::select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), scaled)
-                                    : _mm_div_pd(u, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled))));
-        const __m128d centred = _mm_mul_pd(_mm_sub_pd(y, y0), slope);
-        low = _mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(centred, low), lowPass));
-        high = _mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass));
-        v[j] = _mm_sub_pd(low, high);
+        // (y − y0)·slope·polarity of y = knee·asinh(scaled) or u/√(1 + scaled²).
+        const __m128d centred
+            = asinhKnee ? _mm_sub_pd(_mm_mul_pd(pair::select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), scaled), offset)
+                        : _mm_sub_pd(_mm_div_pd(_mm_mul_pd(u, slope), _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled)))),
+                                     offset);
+        const __m128d lowNext = _mm_add_pd(_mm_mul_pd(low, lowKeep), _mm_mul_pd(centred, lowTake));
+        // low' − high' = (low' − high)·(1 − highPass).
+        v[j] = _mm_mul_pd(_mm_sub_pd(lowNext, high), highKeep);
+        high = _mm_add_pd(_mm_mul_pd(high, highKeep), _mm_mul_pd(lowNext, highTake));
+        low = lowNext;
     }
     pair::store(a.shelf, b.shelf, pair::flush(shelf));
     pair::store(a.env, b.env, pair::flush(env));
