@@ -33,10 +33,6 @@ double TapeStage::post(int channel, double x)
     return y;
 }
 
-double FuzzStage::shape(double x)
-{
-    return std::min(std::max((x + 0.12) * 3.0, -1.0), 1.0) - offset;
-}
 
 void CrushStage::prepare(double newSampleRate)
 {
@@ -54,6 +50,11 @@ void CrushStage::reset()
 double CrushStage::shape(double x)
 {
     return std::nearbyint(7.0 * tanhPade(x)) * 0.14285714285714285;
+}
+
+void CrushStage::shapeBlock(double* x, int n)
+{
+    shapeEach(*this, x, n);
 }
 
 double CrushStage::post(int channel, double x)

@@ -34,6 +34,18 @@ inline double fastSine(double x) noexcept
     return n - 2.0 * std::floor(0.5 * n) != 0.0 ? -p : p;
 }
 
+class Stage;
+
+/// shapeBlock for a stage class S whose curve is S::shape: each value through it, called without
+/// virtual dispatch. For final classes, or classes whose every subclass with its own shape replaces
+/// shapeBlock too.
+template <class S>
+inline void shapeEach(S& stage, double* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = stage.S::shape(x[i]);
+}
+
 /// A two-channel biquad in direct form I; coefficients are normalised by a0. Channels are
 /// selected by the lowest bit of the channel index. Designing never touches the memories.
 struct StereoBiquad

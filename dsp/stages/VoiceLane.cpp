@@ -581,8 +581,14 @@ double VoiceLane::brutalPost(int channel, Channel& st, double y) noexcept
         }
         case kPunch:
         {
+            // Both channels of a sample read the same detector gain: its power once.
             const double g = brutalPunch->gainDb;
-            return y + 0.35 * tanhPade((std::pow(10.0, 0.35 * g / 20.0) - 1.0) * y / 0.35);
+            if (!(g == punchPostGainDb))
+            {
+                punchPostGainDb = g;
+                punchPostBoost = std::pow(10.0, 0.35 * g / 20.0) - 1.0;
+            }
+            return y + 0.35 * tanhPade(punchPostBoost * y / 0.35);
         }
         case kBlown:
             return postB.process(channel, y);

@@ -127,6 +127,7 @@ private:
     double toneCoefficientInUse = 0.0;
     double punchRamp = 0.0;
     double punchRampStep = 0.0;
+    double punchPostGainDb = 0.0, punchPostBoost = 0.0; // brutal Punch post: the gain and its boost
 };
 
 } // namespace ravelstrike
