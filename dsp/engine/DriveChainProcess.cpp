@@ -197,13 +197,11 @@ void DriveChain::front(const double in[2], const SampleContext& ctx, ChannelMete
     }
 #endif
     // The lane's or stage's pre (channel 0 first), the defend split and the dynamic drive gain.
-    for (int c = 0; c < 2; ++c)
-    {
-        if (mainLane != nullptr)
-            x[c] = mainLane->pre(c, x[c]);
-        else if (ctx.stage != nullptr)
+    if (mainLane != nullptr)
+        mainLane->preFrame(x);
+    else if (ctx.stage != nullptr)
+        for (int c = 0; c < 2; ++c)
             x[c] = ctx.stage->pre(c, x[c]);
-    }
     applyTargetEq(x, slot);
     meter[0].driven = x[0] * dynGain;
     meter[1].driven = x[1] * dynGain;
@@ -283,12 +281,13 @@ void DriveChain::back(double w[2], const SampleContext& ctx, const double band[2
         if (defends)
             v += band[c];
         meter[c].wet = v;
-        if (mainLane != nullptr)
-            v = mainLane->post(c, v);
-        else if (ctx.stage != nullptr)
-            v = ctx.stage->post(c, v);
         w[c] = v;
     }
+    if (mainLane != nullptr)
+        mainLane->postFrame(w);
+    else if (ctx.stage != nullptr)
+        for (int c = 0; c < 2; ++c)
+            w[c] = ctx.stage->post(c, w[c]);
     // The inverse target filters (1/b0 kept in the slot), last target first, and the DC blocker.
     const TargetEqSlot& d = *ctx.delayedSlot;
 #if defined(__SSE2__)

@@ -698,9 +698,9 @@ double AmpModel::processOversampled(int channel, double x, int which) noexcept
 void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
 {
 #if defined(__SSE2__)
-    // processOversampled on both channels at once: two lanes of the same operations in the same
-    // order, the memories flushed once per frame. Stage by stage over the four sub-samples: every
-    // stage's memory still sees its own inputs in order.
+    // processOversampled on both channels at once, arranged for a shorter path through the stages
+    // (within rounding of the scalar path), the memories flushed once per frame. Stage by stage
+    // over the four sub-samples: every stage's memory still sees its own inputs in order.
     const std::size_t path = which != 0 ? 1 : 0;
     LinearPath& pa = channels[0].linear[path];
     LinearPath& pb = channels[1].linear[path];
@@ -719,19 +719,25 @@ void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
             runTonePair(pa.tone, pb.tone, x);
         if (i == r.brightPosition)
             runBrightPair(pa.bright, pb.bright, x);
+        // As in runStagePair: one-poles as a·state + b·input, the shelf's boost and the polarity
+        // (±1, exact) folded into the input's gain, low' − high' as (low' − high)·(1 − highPass).
         const StageCoefficients& k = stageCoeffs[si];
-        const __m128d shelfCoeff = _mm_set1_pd(k.shelfCoeff), shelfAmount = _mm_set1_pd(k.shelfAmount);
-        const __m128d polarityK = _mm_set1_pd(k.polarity), lowPass = _mm_set1_pd(k.lowPass), highPass = _mm_set1_pd(k.highPass);
+        const __m128d shelfKeep = _mm_set1_pd(1.0 - k.shelfCoeff), shelfTake = _mm_set1_pd(k.shelfCoeff);
+        const __m128d boostIn = _mm_set1_pd((1.0 + k.shelfCoeff * k.shelfAmount) * k.polarity);
+        const __m128d boostShelf = _mm_set1_pd((1.0 - k.shelfCoeff) * k.shelfAmount * k.polarity);
+        const __m128d lowKeep = _mm_set1_pd(1.0 - k.lowPass), lowTake = _mm_set1_pd(k.lowPass);
+        const __m128d highKeep = _mm_set1_pd(1.0 - k.highPass), highTake = _mm_set1_pd(k.highPass);
         StageMemory& ma = pa.stages[si];
         StageMemory& mb = pb.stages[si];
         __m128d shelf = load(ma.shelf, mb.shelf), low = load(ma.low, mb.low), high = load(ma.high, mb.high);
         for (__m128d& v : x)
         {
-            shelf = _mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(v, shelf), shelfCoeff));
-            const __m128d u = _mm_mul_pd(_mm_add_pd(v, _mm_mul_pd(shelf, shelfAmount)), polarityK);
-            low = _mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(u, low), lowPass));
-            high = _mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass));
-            v = _mm_sub_pd(low, high);
+            const __m128d u = _mm_add_pd(_mm_mul_pd(v, boostIn), _mm_mul_pd(shelf, boostShelf));
+            shelf = _mm_add_pd(_mm_mul_pd(shelf, shelfKeep), _mm_mul_pd(v, shelfTake));
+            const __m128d lowNext = _mm_add_pd(_mm_mul_pd(low, lowKeep), _mm_mul_pd(u, lowTake));
+            v = _mm_mul_pd(_mm_sub_pd(lowNext, high), highKeep);
+            high = _mm_add_pd(_mm_mul_pd(high, highKeep), _mm_mul_pd(lowNext, highTake));
+            low = lowNext;
         }
         store(ma.shelf, mb.shelf, flushPair(shelf));
         store(ma.low, mb.low, flushPair(low));
@@ -769,6 +775,40 @@ double AmpModel::basePost(int channel, double x, double dcCoefficient) noexcept
     y = c.resonanceMemory.process(resonance, y);
     c.dc = flush(c.dc + (y - c.dc) * dcCoefficient);
     return y - c.dc;
+}
+
+void AmpModel::inputHighPassFrame(double x[2]) noexcept
+{
+#if defined(__SSE2__)
+    using namespace kerv::vesk;
+    const __m128d v = pair::make(x[0], x[1]);
+    __m128d hp = pair::make(channels[0].inputHp, channels[1].inputHp);
+    hp = pair::flush(_mm_add_pd(hp, _mm_mul_pd(_mm_sub_pd(v, hp), pair::splat(inputHpCoeff))));
+    pair::store(channels[0].inputHp, channels[1].inputHp, hp);
+    pair::store(x[0], x[1], _mm_sub_pd(v, hp));
+#else
+    for (int ch = 0; ch < 2; ++ch)
+        x[ch] = inputHighPass(ch, x[ch]);
+#endif
+}
+
+void AmpModel::basePostFrame(double x[2], double dcCoefficient) noexcept
+{
+#if defined(__SSE2__)
+    using namespace kerv::vesk;
+    constexpr double floor = dsp::kStateFloor;
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    __m128d y = pair::biquad(presence, a.presenceMemory, b.presenceMemory, pair::make(x[0], x[1]), floor);
+    y = pair::biquad(resonance, a.resonanceMemory, b.resonanceMemory, y, floor);
+    __m128d dc = pair::make(a.dc, b.dc);
+    dc = pair::flush(_mm_add_pd(dc, _mm_mul_pd(_mm_sub_pd(y, dc), pair::splat(dcCoefficient))));
+    pair::store(a.dc, b.dc, dc);
+    pair::store(x[0], x[1], _mm_sub_pd(y, dc));
+#else
+    for (int ch = 0; ch < 2; ++ch)
+        x[ch] = basePost(ch, x[ch], dcCoefficient);
+#endif
 }
 
 } // namespace ravelstrike

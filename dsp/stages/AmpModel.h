@@ -127,6 +127,9 @@ public:
     double inputHighPass(int channel, double x) noexcept;
     /// Base-rate presence, resonance, then the DC blocker with the given one-pole coefficient.
     double basePost(int channel, double x, double dcCoefficient) noexcept;
+    /// inputHighPass and basePost on both channels of one sample in place (x[channel]).
+    void inputHighPassFrame(double x[2]) noexcept;
+    void basePostFrame(double x[2], double dcCoefficient) noexcept;
 
     const AmpRow& activeRow() const noexcept { return *row; }        ///< the row in use
     int ampType() const noexcept { return type; }                    ///< 0..3

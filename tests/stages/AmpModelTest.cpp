@@ -170,10 +170,11 @@ TEST(AmpModel, ClearedStateRepeatsTheOutput)
 
 } // namespace
 
-TEST(AmpModel, LinearFramePathIsExactlyThePerSampleLinearPath)
+TEST(AmpModel, LinearFramePathIsThePerSampleLinearPath)
 {
-    // The defended band runs both channels' sub-samples through one call; it must be the same
-    // arithmetic as four calls per channel, on both independent paths.
+    // The defended band runs both channels' sub-samples through one call; it must be four calls
+    // per channel, on both independent paths, to rounding (the frame path is arranged for a
+    // shorter dependency chain): within 1e-10 of outputs near 1.
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> dist(-2.0, 2.0);
     for (int type = 0; type < 4; ++type)
@@ -191,7 +192,7 @@ TEST(AmpModel, LinearFramePathIsExactlyThePerSampleLinearPath)
                 frame.processOversampledFrame(f, which);
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < 4; ++i)
-                        ASSERT_EQ(f[ch][i], single.processOversampled(ch, s[ch][i], which))
+                        ASSERT_NEAR(f[ch][i], single.processOversampled(ch, s[ch][i], which), 1e-10)
                             << "type " << type << " path " << which << " frame " << n;
             }
         }
