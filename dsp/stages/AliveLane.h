@@ -109,6 +109,7 @@ private:
     double driveFraction = 0.0;
     double driveGain = 1.0;
     double highKnee = 0.32;
+    double inverseHighKnee = 1.0 / 0.32; ///< 1 / highKnee
     double lowPassInUse = -1.0;
     std::array<Channel, 2> channels {};
     int character = 1;
