@@ -4,6 +4,7 @@
 
 #include "engine/LevelCorrection.h"
 #include "stages/CharacterLevelCorrection.h"
+#include "stages/StageCharacterisations.h"
 #include "stages/StageFactory.h"
 #include "stages/TypeMap.h"
 
@@ -22,36 +23,7 @@ double clampOr(double x, double lo, double hi, double fallback) noexcept
 constexpr int kDiodeType = 5;
 constexpr int kDiodeTargetStageType = 86;
 
-// What characteriseStage measures of a stage. It drives only `shape`, so for the chain's stages,
-// all made with their default settings, it depends on the stage type alone.
-using CharacterisationTable = std::array<Stage::Characterisation, DriveChain::kStageTypes>;
-
-// Measured once per process on the first preparing thread (thread-safe static initialisation),
-// read-only afterwards: every later preparation copies instead of measuring 96 stages again.
-const CharacterisationTable& defaultCharacterisations()
-{
-    static const auto table = [] {
-        auto t = std::make_unique<CharacterisationTable>();
-        for (int type = 0; type < DriveChain::kStageTypes; ++type)
-        {
-            auto stage = type < DriveChain::kLibraryStages
-                           ? kerv::vesk::makeStage(type)
-                           : kerv::ravelstrike::makeProductStage(type - DriveChain::kLibraryStages);
-            stage->prepare(48000.0);
-            stage->characteriseStage();
-            (*t)[static_cast<std::size_t>(type)] = stage->characterisation();
-        }
-        return t;
-    }();
-    return *table;
-}
-
 } // namespace
-
-const Stage::Characterisation& DriveChain::measuredCharacterisation(int stageType)
-{
-    return defaultCharacterisations()[static_cast<std::size_t>(std::clamp(stageType, 0, kStageTypes - 1))];
-}
 
 void DriveChain::prepare(double rate)
 {
@@ -71,13 +43,12 @@ void DriveChain::prepare(double rate)
         libraryStageCount = kLibraryStages;
     }
 
-    const CharacterisationTable& measured = defaultCharacterisations();
     for (std::size_t type = 0; type < stages.size(); ++type)
     {
         Stage& stage = *stages[type];
         stage.prepare(rate);
-        if (type < measured.size())
-            stage.applyCharacterisation(measured[type]);
+        if (type < static_cast<std::size_t>(kStageTypes))
+            stage.applyCharacterisation(kerv::vesk::storedCharacterisation(static_cast<int>(type)));
         else
             stage.characteriseStage();
         stage.setSmallSignalMode(true);

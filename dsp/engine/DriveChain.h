@@ -203,13 +203,10 @@ struct DriveChain
     // ---- construction, preparation, reset --------------------------------------------------
 
     /// Preparing thread, right after buildLaneBank: builds the library stages on the first call,
-    /// prepares every stage and gives it the characterisation of its type (measured once per
-    /// process), designs the oversamplers, sets the coefficients for the rate, prepares the lanes
-    /// and resets. Rate in Hz, above 0. Allocates only on the first call.
+    /// prepares every stage and gives it the characterisation of its type (the stored one, see
+    /// stages/StageCharacterisations.h), designs the oversamplers, sets the coefficients for the
+    /// rate, prepares the lanes and resets. Rate in Hz, above 0. Allocates only on the first call.
     void prepare(double rate);
-    /// The characterisation of stage type 0..95 (clamped) made with its default settings: measured
-    /// once per process at the first call (thread-safe), read-only afterwards. Preparing thread.
-    static const Stage::Characterisation& measuredCharacterisation(int stageType);
     /// Clears the signal state and designs the target filters for the current settings without
     /// glides. Allocates nothing.
     void reset() noexcept;

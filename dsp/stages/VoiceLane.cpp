@@ -5,11 +5,11 @@
 #include "stages/SimdPair.h"
 
 #include "stages/ProductStages.h"
+#include "stages/StageCharacterisations.h"
 #include "stages/VoiceStages.h"
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 
 #include <cmath>
 
@@ -93,33 +93,14 @@ double dcBlock(double& in, double& out, double x, double c) noexcept
 }
 
 // A voice stage's characterisation depends only on its voice and character (fixed settings, always
-// at 48 kHz): the first lane of each measures it, under a lock, and every later lane of the process
-// copies it.
+// at 48 kHz): the stored one.
 void prepareStage(kerv::vesk::Stage& stage, int voice, int character)
 {
     stage.prepare(48000.0);
-    struct Entry
-    {
-        bool measured = false;
-        kerv::vesk::Stage::Characterisation value;
-    };
-    static std::mutex mutex;
-    static std::array<std::array<Entry, 2>, 9> cache;
     if (voice < 0 || voice > 8)
         stage.characteriseStage();
     else
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        Entry& e = cache[static_cast<std::size_t>(voice)][character == 2 ? 1u : 0u];
-        if (!e.measured)
-        {
-            stage.characteriseStage();
-            e.value = stage.characterisation();
-            e.measured = true;
-        }
-        else
-            stage.applyCharacterisation(e.value);
-    }
+        stage.applyCharacterisation(kerv::vesk::storedVoiceCharacterisation(voice, character));
     stage.setSmallSignalMode(true);
 }
 
