@@ -2,6 +2,10 @@
 #include "stages/GentleStages.h"
 #include "stages/VectorMath.h"
 
+#if defined(__SSE2__)
+#include "stages/SimdPair.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -177,7 +181,16 @@ double CurveStage::shape(double x)
 
 void CurveStage::shapeBlock(double* x, int n)
 {
+    if (curve != VoiceCurve::offsetTube)
+        return;
+#if defined(__SSE2__)
+    // The offset tube in two lanes, branch-free.
+    namespace vp = kerv::vesk::pair;
+    const __m128d offset = vp::splat(0.35), rest = vp::splat(tubeRest), slope = vp::splat(tubeSlope);
+    vp::eachPair(x, n, [&](__m128d v) { return _mm_mul_pd(_mm_sub_pd(vp::tanhPade(_mm_add_pd(v, offset)), rest), slope); });
+#else
     kerv::vesk::shapeEach(*this, x, n);
+#endif
 }
 
 } // namespace ravelstrike

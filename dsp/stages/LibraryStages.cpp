@@ -3,11 +3,25 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include "stages/SimdPair.h"
+#endif
+
 namespace kerv::vesk {
 
 TubeStage::TubeStage()
     : bias(std::tanh(0.35)), slopeNorm(1.0 / (1.0 - std::tanh(0.35) * std::tanh(0.35)))
 {
+}
+
+void TubeStage::shapeBlock(double* x, int n)
+{
+#if defined(__SSE2__)
+    const __m128d offset = pair::splat(0.35), rest = pair::splat(bias), slope = pair::splat(slopeNorm);
+    pair::eachPair(x, n, [&](__m128d v) { return _mm_mul_pd(_mm_sub_pd(pair::tanhPade(_mm_add_pd(v, offset)), rest), slope); });
+#else
+    shapeEach(*this, x, n);
+#endif
 }
 
 void TapeStage::prepare(double newSampleRate)

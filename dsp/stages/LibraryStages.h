@@ -15,7 +15,8 @@ public:
     TubeStage();
     const char* name() const override { return "Vesk Tube"; }
     double shape(double x) override { return (tanhPade(x + 0.35) - bias) * slopeNorm; }
-    void shapeBlock(double* x, int n) override { shapeEach(*this, x, n); }
+    /// shape on n values, two at a time and branch-free.
+    void shapeBlock(double* x, int n) override;
 
     double bias;      ///< tanh(0.35), exact
     double slopeNorm; ///< 1 / (1 − bias²)

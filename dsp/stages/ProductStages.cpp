@@ -3,6 +3,10 @@
 #include "stages/VectorMath.h"
 #include "stages/DspMath.h"
 
+#if defined(__SSE2__)
+#include "stages/SimdPair.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -331,7 +335,17 @@ double BlownStage::shape(double x)
 
 void BlownStage::shapeBlock(double* x, int n)
 {
+#if defined(__SSE2__)
+    // shape in two lanes, branch-free (a saturated curve costs what any other does).
+    namespace vp = vesk::pair;
+    const __m128d a = vp::splat(core), g = vp::splat(drive), c = vp::splat(offset), dc = vp::splat(dcTerm);
+    vp::eachPair(x, n, [&](__m128d v) {
+        const __m128d u = _mm_mul_pd(_mm_add_pd(_mm_sub_pd(v, _mm_mul_pd(vp::tanhPade(_mm_div_pd(v, a)), a)), c), g);
+        return _mm_sub_pd(vp::tanhPade(u), dc);
+    });
+#else
     shapeEach(*this, x, n);
+#endif
 }
 
 double BlownStage::post(int channel, double x)
@@ -360,7 +374,16 @@ double OctaveStage::shape(double x)
 
 void OctaveStage::shapeBlock(double* x, int n)
 {
+#if defined(__SSE2__)
+    // shape in two lanes, branch-free.
+    namespace vp = vesk::pair;
+    const __m128d m = vp::splat(mix), rest = vp::splat(1.0 - mix), g = vp::splat(drive);
+    vp::eachPair(x, n, [&](__m128d v) {
+        return vp::tanhPade(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(vp::abs(v), m), _mm_mul_pd(rest, v)), g));
+    });
+#else
     shapeEach(*this, x, n);
+#endif
 }
 
 } // namespace kerv::ravelstrike

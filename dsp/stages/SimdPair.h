@@ -92,6 +92,17 @@ inline __m128d process(StereoBiquad& f, __m128d x) noexcept
 {
     return biquad(f, f.memory[0], f.memory[1], x, dsp::kStateFloor);
 }
+/// x[i] = f(x[i]) for 0 ≤ i < n, two values at a time through f (a vector to a vector), a last odd
+/// value in both lanes of its own: for a stage's shapeBlock, each lane the scalar curve's operations.
+template <class F>
+inline void eachPair(double* x, int n, F&& f) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(x + i, f(_mm_loadu_pd(x + i)));
+    if (i < n)
+        x[i] = _mm_cvtsd_f64(f(_mm_set1_pd(x[i])));
+}
 /// Lane 0.
 inline double first(__m128d v) noexcept { return _mm_cvtsd_f64(v); }
 /// Lane 1.
