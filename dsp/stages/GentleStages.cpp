@@ -31,21 +31,17 @@ const OffsetTube& offsetTube()
     return constants;
 }
 
-constexpr int kChunk = 8;
-
-// f on n values in chunks of up to kChunk, f(v, a, m) with a[i] = scale·v[i] through the vector asinh.
+// f on n values in pieces of up to 8, f(v, a, m) with a[i] = asinh(scale·v[i]) from the vector math.
 template <typename F>
 inline void withAsinh(double* x, int n, double scale, F&& f) noexcept
 {
-    for (int start = 0; start < n; start += kChunk)
-    {
-        const int m = std::min(kChunk, n - start);
-        double a[kChunk];
+    kerv::vesk::inChunks<8>(x, n, [scale, &f](double* v, int m) {
+        double a[8];
         for (int i = 0; i < m; ++i)
-            a[i] = x[start + i] * scale;
+            a[i] = v[i] * scale;
         kerv::vesk::vmath::asinh(a, m);
-        f(x + start, a, m);
-    }
+        f(v, a, m);
+    });
 }
 
 // x > 0 ? up·tanhPade(x/up) : down·asinh(x/down) on n values.
@@ -72,17 +68,14 @@ void GentleCurveStage::shapeBlock(double* x, int n)
         gentleKnee(x, n, 0.53, 3.0);
         return;
     case 5:
-        for (int start = 0; start < n; start += kChunk)
-        {
-            const int m = std::min(kChunk, n - start);
-            double* v = x + start;
-            double p[kChunk];
+        kerv::vesk::inChunks<8>(x, n, [](double* v, int m) {
+            double p[8];
             for (int i = 0; i < m; ++i)
                 p[i] = v[i] > 0.0 ? 1.0 : 1.0 - v[i] / 0.03; // the power's base of the negative half
             kerv::vesk::vmath::pow(p, 0.3, m);
             for (int i = 0; i < m; ++i)
                 v[i] = v[i] > 0.0 ? v[i] : (p[i] - 1.0) * (-0.03) / 0.3;
-        }
+        });
         return;
     default:
         return;

@@ -76,12 +76,8 @@ double HotTapeStage::shape(double x)
 void HotTapeStage::shapeBlock(double* x, int n)
 {
     const double k2 = 2.0 * knee;
-    constexpr int kChunk = 8;
-    for (int start = 0; start < n; start += kChunk)
-    {
-        const int m = std::min(kChunk, n - start);
-        double* v = x + start;
-        double d[kChunk];
+    vesk::inChunks<8>(x, n, [k2](double* v, int m) {
+        double d[8];
         for (int i = 0; i < m; ++i)
             d[i] = std::fabs(v[i]);
         kerv::vesk::vmath::pow(d, k2, m);
@@ -90,7 +86,7 @@ void HotTapeStage::shapeBlock(double* x, int n)
         kerv::vesk::vmath::pow(d, 1.0 / k2, m);
         for (int i = 0; i < m; ++i)
             v[i] /= d[i];
-    }
+    });
 }
 
 double HotTapeStage::post(int channel, double x)
@@ -213,12 +209,8 @@ void PunchStage::shapeBlock(double* x, int n)
         return;
     }
     shape(0.0); // the curve's offset for the present bias and exponent
-    constexpr int kChunk = 8;
-    for (int start = 0; start < n; start += kChunk)
-    {
-        const int m = std::min(kChunk, n - start);
-        double* v = x + start;
-        double root[kChunk];
+    vesk::inChunks<8>(x, n, [this, p, &powers](double* v, int m) {
+        double root[8];
         for (int i = 0; i < m; ++i)
         {
             v[i] += bias;
@@ -234,7 +226,7 @@ void PunchStage::shapeBlock(double* x, int n)
         kerv::vesk::vmath::pow(root, powers.whole ? 1.0 / 3.0 : 1.0 / p, m);
         for (int i = 0; i < m; ++i)
             v[i] = v[i] / (powers.whole ? powers.squareRoots(root[i]) : root[i]) - curveOffset;
-    }
+    });
 }
 
 double PunchStage::shape(double x)

@@ -46,6 +46,15 @@ inline void shapeEach(S& stage, double* x, int n) noexcept
         x[i] = stage.S::shape(x[i]);
 }
 
+/// f(values, count) on x[0..n) in consecutive pieces of at most Chunk values, for a block curve
+/// that works in a small local buffer.
+template <int Chunk, class F>
+inline void inChunks(double* x, int n, F&& f)
+{
+    for (int start = 0; start < n; start += Chunk)
+        f(x + start, n - start < Chunk ? n - start : Chunk);
+}
+
 /// A two-channel biquad in direct form I; coefficients are normalised by a0. Channels are
 /// selected by the lowest bit of the channel index. Designing never touches the memories.
 struct StereoBiquad

@@ -9,26 +9,32 @@ extern "C" {
 __m256d Sleef_logd4_u35avx2(__m256d);
 __m256d Sleef_log2d4_u35avx2(__m256d);
 __m256d Sleef_exp2d4_u35avx2(__m256d);
-__m128d Sleef_logd2_u35avx2128(__m128d);
-__m128d Sleef_log2d2_u35avx2128(__m128d);
-__m128d Sleef_exp2d2_u35avx2128(__m128d);
 }
 
 namespace kerv::vesk::vmath::avx2 {
 namespace {
 
-// Four lanes at a time, then two, then one in a lane of its own: no masked loads or stores, which
-// are slow on some processors (the amp's power stage hands over two values at a time).
-template <typename F4, typename F2>
-inline void quads(double* v, int n, F4&& f4, F2&& f2) noexcept
+// Four lanes at a time; the last one to three values in the low lanes of one more vector (0 in
+// the others), loaded and stored in halves: no masked loads or stores, which are slow on some
+// processors (the amp's power stage hands over two values at a time).
+template <typename F>
+inline void quads(double* v, int n, F&& f) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm256_storeu_pd(v + i, f4(_mm256_loadu_pd(v + i)));
-    for (; i + 2 <= n; i += 2)
-        _mm_storeu_pd(v + i, f2(_mm_loadu_pd(v + i)));
-    if (i < n)
-        _mm_store_sd(v + i, f2(_mm_set_sd(v[i])));
+        _mm256_storeu_pd(v + i, f(_mm256_loadu_pd(v + i)));
+    const int m = n - i;
+    if (m <= 0)
+        return;
+    const __m128d lo = m >= 2 ? _mm_loadu_pd(v + i) : _mm_load_sd(v + i);
+    const __m128d hi = m == 3 ? _mm_load_sd(v + i + 2) : _mm_setzero_pd();
+    const __m256d y = f(_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1));
+    if (m >= 2)
+        _mm_storeu_pd(v + i, _mm256_castpd256_pd128(y));
+    else
+        _mm_store_sd(v + i, _mm256_castpd256_pd128(y));
+    if (m == 3)
+        _mm_store_sd(v + i + 2, _mm256_extractf128_pd(y, 1));
 }
 
 } // namespace
@@ -56,24 +62,13 @@ void asinh(double* v, int n) noexcept
             const __m256d root = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_set1_pd(1.0)));
             const __m256d t = _mm256_add_pd(a, _mm256_blendv_pd(root, a, huge));
             return _mm256_or_pd(sign, Sleef_logd4_u35avx2(t));
-        },
-        [](__m128d x) {
-            const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
-            const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
-            const __m128d huge = _mm_cmp_pd(a, _mm_set1_pd(0x1p500), _CMP_GT_OQ);
-            const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_set1_pd(1.0)));
-            const __m128d t = _mm_add_pd(a, _mm_blendv_pd(root, a, huge));
-            return _mm_or_pd(sign, Sleef_logd2_u35avx2128(t));
         });
 }
 
 void pow(double* base, double exponent, int n) noexcept
 {
-    const __m256d e4 = _mm256_set1_pd(exponent);
-    const __m128d e2 = _mm_set1_pd(exponent);
-    quads(
-        base, n, [e4](__m256d x) { return Sleef_exp2d4_u35avx2(_mm256_mul_pd(e4, Sleef_log2d4_u35avx2(x))); },
-        [e2](__m128d x) { return Sleef_exp2d2_u35avx2128(_mm_mul_pd(e2, Sleef_log2d2_u35avx2128(x))); });
+    const __m256d e = _mm256_set1_pd(exponent);
+    quads(base, n, [e](__m256d x) { return Sleef_exp2d4_u35avx2(_mm256_mul_pd(e, Sleef_log2d4_u35avx2(x))); });
 }
 
 } // namespace kerv::vesk::vmath::avx2
