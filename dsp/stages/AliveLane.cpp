@@ -543,8 +543,7 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
 
         // 5. Slew limiter: tanhPade(Δ/limit)·limit with 1/limit beside the path.
         const __m128d limit = _mm_mul_pd(_mm_sub_pd(one, _mm_mul_pd(vp::splat(0.7), crest)), vp::splat(slewLimit));
-        const __m128d inverseLimit = _mm_div_pd(one, limit);
-        slew = vp::flush(_mm_add_pd(slew, _mm_mul_pd(vp::tanhPade(_mm_mul_pd(_mm_sub_pd(midOut, slew), inverseLimit)), limit)));
+        slew = vp::slewStep(slew, midOut, limit, _mm_div_pd(one, limit));
         const __m128d midFinal = vp::process(processing.midTone, slew);
 
         // 6. Level detectors.

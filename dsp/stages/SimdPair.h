@@ -1,6 +1,7 @@
 // Two-lane (SSE2) forms of the lanes' scalar helpers, for processing both channels of a frame at
-// once: each lane performs the same IEEE operations in the same order as the scalar helper, so
-// every lane's result equals the scalar one bit for bit. Lane 0 is channel 0, lane 1 channel 1.
+// once: each lane performs the same IEEE operations in the same order as the scalar helper (bit
+// for bit), but where a helper says it is arranged for a shorter path (then within a few ULP).
+// Lane 0 is channel 0, lane 1 channel 1.
 #pragma once
 
 #if defined(__SSE2__)
@@ -32,17 +33,36 @@ inline __m128d clamp(__m128d v, __m128d lo, __m128d hi) noexcept
 {
     return select(_mm_cmplt_pd(v, lo), lo, select(_mm_cmplt_pd(hi, v), hi, v));
 }
-/// vesk::tanhPade.
+/// The numerator p(s) and denominator q(s) of vesk::tanhPade(x) = x·p(x²)/q(x²), in Estrin's form
+/// (two products deep instead of three; within a few ULP of the scalar's Horner form).
+inline void tanhPadeParts(__m128d s, __m128d& p, __m128d& q) noexcept
+{
+    const __m128d s2 = _mm_mul_pd(s, s);
+    p = _mm_add_pd(_mm_add_pd(splat(135135.0), _mm_mul_pd(splat(17325.0), s)), _mm_mul_pd(s2, _mm_add_pd(splat(378.0), s)));
+    q = _mm_add_pd(_mm_add_pd(splat(135135.0), _mm_mul_pd(splat(62370.0), s)),
+                   _mm_mul_pd(s2, _mm_add_pd(splat(3150.0), _mm_mul_pd(splat(28.0), s))));
+}
+/// vesk::tanhPade, within a few ULP (its rational in Estrin's form).
 inline __m128d tanhPade(__m128d x) noexcept
 {
-    const __m128d s = _mm_mul_pd(x, x);
-    const __m128d p = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, splat(378.0)), s), splat(17325.0)), s),
-                                 splat(135135.0));
-    const __m128d q = _mm_add_pd(
-        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(splat(28.0), s), splat(3150.0)), s), splat(62370.0)), s),
-        splat(135135.0));
+    __m128d p, q;
+    tanhPadeParts(_mm_mul_pd(x, x), p, q);
     const __m128d r = _mm_div_pd(_mm_mul_pd(x, p), q);
     return select(_mm_cmpgt_pd(x, splat(4.97)), splat(1.0), select(_mm_cmplt_pd(x, splat(-4.97)), splat(-1.0), r));
+}
+/// One step of a tanh slew limiter: state + tanhPade((v − state)/limit)·limit, flushed, for limit > 0
+/// with inverse = 1/limit. Inside the rational's range the step is Δ·p/q of z = Δ·inverse (z·limit
+/// is Δ), so that the state waits on one product, the rational and one division.
+inline __m128d slewStep(__m128d state, __m128d v, __m128d limit, __m128d inverse) noexcept
+{
+    const __m128d delta = _mm_sub_pd(v, state);
+    const __m128d z = _mm_mul_pd(delta, inverse);
+    __m128d p, q;
+    tanhPadeParts(_mm_mul_pd(z, z), p, q);
+    const __m128d inside = _mm_div_pd(_mm_mul_pd(delta, p), q);
+    const __m128d step = select(_mm_cmpgt_pd(z, splat(4.97)), limit,
+                                select(_mm_cmplt_pd(z, splat(-4.97)), _mm_sub_pd(_mm_setzero_pd(), limit), inside));
+    return flush(_mm_add_pd(state, step));
 }
 /// dsp::follow: envelope += (v − envelope)·(v > envelope ? attack : release), flushed.
 inline void follow(__m128d& envelope, __m128d v, double attack, double release) noexcept
