@@ -200,8 +200,7 @@ void DriveChain::front(const double in[2], const SampleContext& ctx, ChannelMete
     if (mainLane != nullptr)
         mainLane->preFrame(x);
     else if (ctx.stage != nullptr)
-        for (int c = 0; c < 2; ++c)
-            x[c] = ctx.stage->pre(c, x[c]);
+        ctx.stage->preFrame(x);
     applyTargetEq(x, slot);
     meter[0].driven = x[0] * dynGain;
     meter[1].driven = x[1] * dynGain;
@@ -286,8 +285,7 @@ void DriveChain::back(double w[2], const SampleContext& ctx, const double band[2
     if (mainLane != nullptr)
         mainLane->postFrame(w);
     else if (ctx.stage != nullptr)
-        for (int c = 0; c < 2; ++c)
-            w[c] = ctx.stage->post(c, w[c]);
+        ctx.stage->postFrame(w);
     // The inverse target filters (1/b0 kept in the slot), last target first, and the DC blocker.
     const TargetEqSlot& d = *ctx.delayedSlot;
 #if defined(__SSE2__)

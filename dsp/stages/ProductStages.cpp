@@ -89,6 +89,37 @@ void HotTapeStage::shapeBlock(double* x, int n)
     });
 }
 
+void HotTapeStage::preFrame(double x[2])
+{
+#if defined(__SSE2__)
+    namespace vp = vesk::pair;
+    __m128d v = vp::make(x[0], x[1]);
+    if (preBumpGainDb != 0.0)
+        v = vp::process(preBump, v);
+    vp::store(x[0], x[1], vp::process(emphasis, v));
+#else
+    Stage::preFrame(x);
+#endif
+}
+
+void HotTapeStage::postFrame(double x[2])
+{
+#if defined(__SSE2__)
+    namespace vp = vesk::pair;
+    double y[2];
+    vp::store(y[0], y[1], vp::process(lowPass, vp::process(bump, vp::process(deemphasis, vp::make(x[0], x[1])))));
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        const double e = std::fabs(y[c]);
+        double& env = envelope[c];
+        env = flushed(env + (e - env) * (e > env ? attackCoefficient : releaseCoefficient));
+        x[c] = env > threshold ? y[c] * std::exp((1.0 / ratio - 1.0) * std::log(env / threshold)) : y[c];
+    }
+#else
+    Stage::postFrame(x);
+#endif
+}
+
 double HotTapeStage::post(int channel, double x)
 {
     const double y = lowPass.process(channel, bump.process(channel, deemphasis.process(channel, x)));

@@ -30,6 +30,9 @@ public:
     void shapeBlock(double* x, int n) override;
     /// De-emphasis, bump, low-pass, then gain reduction above the threshold.
     double post(int channel, double x) override;
+    /// pre and post of both channels at once, their filters in two lanes.
+    void preFrame(double x[2]) override;
+    void postFrame(double x[2]) override;
 
     double emphasisGainDb = 14.0;    ///< pre high shelf gain, dB
     double emphasisHz = 2500.0;      ///< pre high shelf frequency, Hz

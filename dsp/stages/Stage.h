@@ -117,6 +117,18 @@ public:
     }
     /// Filter behind the curve; one call per sample and channel.
     virtual double post(int channel, double x) { (void) channel; return x; }
+    /// pre of both channels of one sample in place, channel 0 first. Default: pre of each.
+    virtual void preFrame(double x[2])
+    {
+        x[0] = pre(0, x[0]);
+        x[1] = pre(1, x[1]);
+    }
+    /// post of both channels of one sample in place, channel 0 first. Default: post of each.
+    virtual void postFrame(double x[2])
+    {
+        x[0] = post(0, x[0]);
+        x[1] = post(1, x[1]);
+    }
     /// Switches a linear path for inputs too small for the curve's table.
     virtual void setSmallSignalMode(bool on) { (void) on; }
 

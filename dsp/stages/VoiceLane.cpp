@@ -468,6 +468,26 @@ double VoiceLane::postOversampled(int channel, double x)
     return x;
 }
 
+void VoiceLane::preFrame(double x[2])
+{
+    if (character == 2)
+    {
+        RsLane::preFrame(x);
+        return;
+    }
+    active->preFrame(x); // the gentle stage's own pre, both channels at once
+}
+
+void VoiceLane::postFrame(double x[2])
+{
+    if (character == 2 || (character == 0 && voice == kBlown))
+    {
+        RsLane::postFrame(x);
+        return;
+    }
+    active->postFrame(x);
+}
+
 void VoiceLane::postOversampledFrame(double frame[2][4])
 {
     if (character != 2 || (voice != kWarm && voice != kFuzz))

@@ -47,6 +47,10 @@ public:
     void processFrame(double frame[2][4]) override;
     /// Base-rate filters behind the oversampled part.
     double post(int channel, double x) override;
+    /// pre and post of both channels: the stage's own two-channel calls where the voice adds
+    /// nothing of its own (below BRUTAL), else each channel's.
+    void preFrame(double x[2]) override;
+    void postFrame(double x[2]) override;
     /// Brutal Warm and Fuzz colour a defended band's sub-sample (own memories); others return x.
     double postOversampled(int channel, double x) override;
     /// postOversampled on both channels' four sub-samples: nothing to do but at brutal Warm and

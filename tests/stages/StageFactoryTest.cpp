@@ -223,3 +223,38 @@ TEST(StageFactory, EveryCurveOnABlockIsTheCurveOnEachValue)
         }
     }
 }
+
+TEST(StageFactory, EveryStagesTwoChannelFiltersAreItsFiltersOnEachChannel)
+{
+    // preFrame and postFrame (both channels in one call) against pre and post of channel 0, then
+    // channel 1, on two stages of each type and each voice stage, over loud noise.
+    auto stages = [] {
+        std::vector<std::unique_ptr<kerv::vesk::Stage>> s;
+        for (int type = 0; type < 96; ++type)
+            s.push_back(make(type));
+        for (int voice = 0; voice <= 8; ++voice)
+            for (int character : { 0, 2 })
+                s.push_back(ravelstrike::makeVoiceStage(voice, character));
+        return s;
+    };
+    auto framed = stages(), single = stages();
+    for (std::size_t n = 0; n < framed.size(); ++n)
+    {
+        kerv::vesk::Stage& a = *framed[n];
+        kerv::vesk::Stage& b = *single[n];
+        a.prepare(48000.0);
+        b.prepare(48000.0);
+        for (int i = 0; i < 4800; ++i)
+        {
+            double x[2] = { 2.0 * noise(i), 1.5 * noise(i + 9999) };
+            double y[2] = { x[0], x[1] };
+            a.preFrame(y);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_NEAR(y[ch], b.pre(ch, x[ch]), 1e-12 * std::max(1.0, std::fabs(y[ch]))) << a.name() << " pre " << i;
+            double z[2] = { y[0], y[1] };
+            a.postFrame(z);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_NEAR(z[ch], b.post(ch, y[ch]), 1e-12 * std::max(1.0, std::fabs(z[ch]))) << a.name() << " post " << i;
+        }
+    }
+}
