@@ -57,6 +57,7 @@ void DriveChain::prepare(double rate)
     mainOversampler.design();
     eqBoostOversampler.design();
     defendOversampler.design();
+    defendRoundTrip.design();
 
     const double sr = rate;
     targetGlide = 1.0 - std::exp(-16.0 / (0.01 * sr));
@@ -82,6 +83,7 @@ void DriveChain::reset() noexcept
         stage->reset();
     mainOversampler.reset();
     defendOversampler.reset();
+    defendRoundTrip.reset();
 
     for (std::size_t ch = 0; ch < 2; ++ch)
     {

@@ -165,6 +165,7 @@ struct DriveChain
     std::array<std::int32_t, 2> specialStageTypes { -1, -1 }; ///< engine: the DIODE stage types
     double trimDb = 0.0;                     ///< engine: input trim in dB (≤ 0)
     StereoHalfbandOversampler defendOversampler {}; ///< both channels: BRUTAL defend post path
+    StereoRoundTrip defendRoundTrip {};      ///< the same path where the lane leaves the band as it is
     double levelCorrectionTargetGain = 1.0;  ///< engine: 10^(levelCorrectionDb/20)
     double levelCorrectionGain = 1.0;        ///< glided gain
     double levelCorrectionDb = 0.0;          ///< engine: −48..48 dB

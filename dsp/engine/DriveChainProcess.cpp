@@ -258,11 +258,16 @@ void DriveChain::defendedColour(double band[2]) noexcept
         return;
     if (!oversamplingOff)
     {
-        double sub[2][4];
-        defendOversampler.upsample(defendRing[0][ringIndex & ringMask], defendRing[1][ringIndex & ringMask], sub);
-        if (mainLane != nullptr)
+        const double in0 = defendRing[0][ringIndex & ringMask], in1 = defendRing[1][ringIndex & ringMask];
+        if (mainLane != nullptr && mainLane->coloursDefendedBand())
+        {
+            double sub[2][4];
+            defendOversampler.upsample(in0, in1, sub);
             mainLane->postOversampledFrame(sub);
-        defendOversampler.downsample(sub, band[0], band[1]);
+            defendOversampler.downsample(sub, band[0], band[1]);
+        }
+        else // the round trip alone, as the FIR it equals (a configuration change resets both paths)
+            defendRoundTrip.process(in0, in1, band[0], band[1]);
     }
     else if (mainLane != nullptr)
         for (int c = 0; c < 2; ++c)

@@ -170,4 +170,27 @@ void StereoHalfbandOversampler::reset() noexcept
 #endif
 }
 
+void StereoRoundTrip::design() noexcept
+{
+    StereoHalfbandOversampler os;
+    os.design();
+    for (int n = 0; n < kTaps; ++n)
+    {
+        double frame[2][4], y0 = 0.0, y1 = 0.0;
+        os.upsample(n == 0 ? 1.0 : 0.0, 0.0, frame);
+        os.downsample(frame, y0, y1);
+        taps[static_cast<std::size_t>(n)] = y0;
+    }
+    // The response is symmetric about its centre: one value for each pair.
+    for (int k = 0; k < kTaps / 2; ++k)
+        taps[static_cast<std::size_t>(kTaps - 1 - k)] = taps[static_cast<std::size_t>(k)];
+    reset();
+}
+
+void StereoRoundTrip::reset() noexcept
+{
+    ring.fill(0.0);
+    index = 0;
+}
+
 } // namespace ravelstrike

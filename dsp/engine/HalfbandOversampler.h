@@ -104,6 +104,63 @@ private:
 #endif
 };
 
+/// The round trip of StereoHalfbandOversampler with nothing between up and down, as the FIR it
+/// equals at the base rate: its 37 taps are the oversampler's impulse response, symmetric about the
+/// 18-sample delay. For a band whose colour at the oversampled rate is the identity; within 2e-15
+/// of the round trip (relative to the input's peak), at about half its cost.
+class StereoRoundTrip
+{
+public:
+    static constexpr int kTaps = 37;
+
+    /// Computes the taps (from an impulse through a StereoHalfbandOversampler) and clears the state.
+    void design() noexcept;
+    /// Clears the input history; the taps stay.
+    void reset() noexcept;
+    /// One base-rate sample of each channel in, the round trip's output of each out.
+    inline void process(double x0, double x1, double& y0, double& y1) noexcept;
+
+private:
+    std::array<double, kTaps> taps {};
+    alignas(16) std::array<double, 4 * kTaps> ring {}; // mirrored history, both channels interleaved
+    std::int32_t index = 0;
+};
+
+inline void StereoRoundTrip::process(double x0, double x1, double& y0, double& y1) noexcept
+{
+    // Newest first: history[k] is the input k samples ago; the taps are symmetric, so the pairs
+    // k and 36 − k share one product (18 pairs and the centre).
+    index = index == 0 ? kTaps - 1 : index - 1;
+    double* h = ring.data() + 2 * index;
+#if defined(__SSE2__)
+    const __m128d x = _mm_set_pd(x1, x0);
+    _mm_store_pd(h, x);
+    _mm_store_pd(h + 2 * kTaps, x);
+    __m128d s[4] = { _mm_mul_pd(_mm_set1_pd(taps[18]), _mm_load_pd(h + 36)), _mm_setzero_pd(), _mm_setzero_pd(),
+                     _mm_setzero_pd() };
+    for (int k = 1; k < 18; ++k)
+        s[k & 3] = _mm_add_pd(s[k & 3], _mm_mul_pd(_mm_set1_pd(taps[static_cast<std::size_t>(k)]),
+                                                   _mm_add_pd(_mm_load_pd(h + 2 * k), _mm_load_pd(h + 2 * (36 - k)))));
+    const __m128d old = _mm_add_pd(_mm_add_pd(s[0], s[1]), _mm_add_pd(s[2], s[3]));
+    const __m128d y = _mm_add_pd(old, _mm_mul_pd(_mm_set1_pd(taps[0]), _mm_add_pd(x, _mm_load_pd(h + 72))));
+    _mm_storel_pd(&y0, y);
+    _mm_storeh_pd(&y1, y);
+#else
+    h[0] = h[2 * kTaps] = x0;
+    h[1] = h[2 * kTaps + 1] = x1;
+    double out[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        double v = taps[18] * h[36 + c];
+        for (int k = 0; k < 18; ++k)
+            v += taps[static_cast<std::size_t>(k)] * (h[2 * k + c] + h[2 * (36 - k) + c]);
+        out[c] = v;
+    }
+    y0 = out[0];
+    y1 = out[1];
+#endif
+}
+
 #if defined(__SSE2__)
 template <int M>
 inline __m128d StereoHalfbandOversampler::dot(const V* taps, const V* ring, V newest) noexcept

@@ -53,6 +53,7 @@ public:
     double postOversampled(int channel, double x) override;
     /// postOversampled on both channels' four sub-samples, the two lanes running the same operations.
     void postOversampledFrame(double frame[2][4]) override;
+    bool coloursDefendedBand() const override { return true; }
     /// Character clamped to 0..2; a change re-prepares and so resets the lane.
     void setVariant(int character) override;
     bool handlesVariant() const override { return true; }

@@ -36,6 +36,7 @@ public:
     double preOversampled(int channel, double x) override;
     double postOversampled(int channel, double x) override;
     void postOversampledFrame(double frame[2][4]) override;
+    bool coloursDefendedBand() const override { return true; }
     void processFrame(double frame[2][4]) override;
     void setVariant(int character) override;
     bool handlesVariant() const override { return true; }

@@ -78,6 +78,10 @@ public:
         (void) channel;
         return x;
     }
+    /// True when postOversampled changes a defended band at the present settings; false when it is
+    /// the identity (the chain may then skip the oversampling around it). Default: false, as the
+    /// default postOversampled is the identity.
+    virtual bool coloursDefendedBand() const { return false; }
     /// postOversampled on four sub-samples of both channels' defended bands (frame[channel][sub-sample]),
     /// in place. Default: postOversampled on channel 0's four sub-samples, then channel 1's.
     virtual void postOversampledFrame(double frame[2][4])

@@ -488,6 +488,11 @@ void VoiceLane::postFrame(double x[2])
     active->postFrame(x);
 }
 
+bool VoiceLane::coloursDefendedBand() const
+{
+    return character == 2 && (voice == kWarm || voice == kFuzz);
+}
+
 void VoiceLane::postOversampledFrame(double frame[2][4])
 {
     if (character != 2 || (voice != kWarm && voice != kFuzz))

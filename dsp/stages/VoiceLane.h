@@ -56,6 +56,8 @@ public:
     /// postOversampled on both channels' four sub-samples: nothing to do but at brutal Warm and
     /// Fuzz, whose two lanes run the same operations.
     void postOversampledFrame(double frame[2][4]) override;
+    /// Brutal Warm and Fuzz colour their defended bands.
+    bool coloursDefendedBand() const override;
     /// Character clamped to 0..2: selects the brutal stage for 2, else the gentle one; resets nothing.
     void setVariant(int character) override;
     bool handlesVariant() const override { return true; }

@@ -339,3 +339,48 @@ TEST(StereoHalfbandOversampler, MatchesTwoSingleChannelOversamplersWithinRoundin
     }
     EXPECT_EQ(peak, ravelstrike::StereoHalfbandOversampler::kLatency);
 }
+
+TEST(StereoRoundTrip, IsTheStereoOversamplersRoundTripWithinRounding)
+{
+    // Noise, a tone and a click through the FIR against up and straight back down, both channels,
+    // then a reset; the FIR is 37 taps, symmetric about the 18-sample delay.
+    ravelstrike::StereoHalfbandOversampler os;
+    os.design();
+    ravelstrike::StereoRoundTrip fir;
+    fir.design();
+    std::uint32_t seed = 3u;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+    };
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        double worst = 0.0;
+        for (int i = 0; i < 6000; ++i)
+        {
+            const double in[2] = { i < 3000 ? 4.0 * noise() : 4.0 * std::sin(0.2 * i), i == 4000 ? 4.0 : 0.3 * noise() };
+            double frame[2][4], want[2], got[2];
+            os.upsample(in[0], in[1], frame);
+            os.downsample(frame, want[0], want[1]);
+            fir.process(in[0], in[1], got[0], got[1]);
+            for (int c = 0; c < 2; ++c)
+                worst = std::max(worst, std::fabs(got[c] - want[c]));
+        }
+        EXPECT_LE(worst, 2e-15 * 4.0) << "pass " << pass;
+        os.reset();
+        fir.reset();
+    }
+    double y[2] = {};
+    int peak = -1;
+    for (int i = 0; i < 60; ++i)
+    {
+        fir.process(i == 0 ? 1.0 : 0.0, 0.0, y[0], y[1]);
+        if (std::fabs(y[0]) > 0.5)
+            peak = i;
+        if (i >= ravelstrike::StereoRoundTrip::kTaps)
+        {
+            EXPECT_EQ(y[0], 0.0) << i;
+        }
+    }
+    EXPECT_EQ(peak, HalfbandOversampler::kLatency);
+}

@@ -111,8 +111,15 @@ TEST(LaneFramePath, MatchesTheSampleBySamplePathForEveryModeAndCharacter)
                     lanes[0]->postOversampledFrame(colour);
                     for (int ch = 0; ch < 2; ++ch)
                         for (int i = 0; i < 4; ++i)
+                        {
                             ASSERT_NEAR(colour[ch][i], lanes[1]->postOversampled(ch, band[ch][i]), kBound)
                                 << "frame " << n << " channel " << ch << " sub " << i;
+                            // A lane that says it leaves the band alone does.
+                            if (!lanes[0]->coloursDefendedBand())
+                            {
+                                ASSERT_EQ(colour[ch][i], band[ch][i]) << "frame " << n;
+                            }
+                        }
                     double back[2];
                     for (int ch = 0; ch < 2; ++ch)
                     {
