@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -79,6 +80,20 @@ void CabFilter::processBlock(float* left, float* right, int n) noexcept
         counter = (counter + static_cast<unsigned>(n)) & 15u;
         return;
     }
+#if defined(__SSE2__)
+    // Both channels at once, each lane the scalar sections' steps, with the coefficients and
+    // memories in registers for the whole block (a redesign reloads the coefficients).
+    namespace vp = kerv::vesk::pair;
+    std::array<vp::BiquadLanes, kSections> coefficients {};
+    std::array<vp::BiquadMemoryLanes, kSections> lanes {};
+    const auto load = [&] {
+        for (std::size_t s = 0; s < kSections; ++s)
+            coefficients[s] = vp::lanesOf(sections[s]);
+    };
+    load();
+    for (std::size_t s = 0; s < kSections; ++s)
+        lanes[s] = vp::lanesOf(memories[0][s], memories[1][s]);
+#endif
     for (int i = 0; i < n; ++i)
     {
         if (counter == 0 && amount != targetAmount)
@@ -90,18 +105,22 @@ void CabFilter::processBlock(float* left, float* right, int n) noexcept
                 design(list, amount, sampleRate);
             else
                 clearMemories();
+#if defined(__SSE2__)
+            load();
+            if (amount <= 0.0)
+                lanes.fill(vp::BiquadMemoryLanes { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() });
+#endif
         }
         if (amount != 0.0)
         {
             double l = left[i];
             double r = right != nullptr ? right[i] : 0.0; // without a right channel its memories see 0
 #if defined(__SSE2__)
-            // Both channels at once, each lane the scalar sections' steps.
-            __m128d v = kerv::vesk::pair::make(l, r);
+            __m128d v = vp::make(l, r);
             for (std::size_t s = 0; s < kSections; ++s)
-                v = kerv::vesk::pair::biquad(sections[s], memories[0][s], memories[1][s], v, kerv::vesk::dsp::kStateFloor);
-            l = kerv::vesk::pair::first(v);
-            r = kerv::vesk::pair::second(v);
+                v = vp::biquad(coefficients[s], lanes[s], v, kerv::vesk::dsp::kStateFloor);
+            l = vp::first(v);
+            r = vp::second(v);
 #else
             for (std::size_t s = 0; s < kSections; ++s)
             {
@@ -115,6 +134,10 @@ void CabFilter::processBlock(float* left, float* right, int n) noexcept
         }
         counter = (counter + 1u) & 15u;
     }
+#if defined(__SSE2__)
+    for (std::size_t s = 0; s < kSections; ++s)
+        vp::store(memories[0][s], memories[1][s], lanes[s]);
+#endif
 }
 
 } // namespace ravelstrike

@@ -16,6 +16,17 @@ namespace kerv::vesk::pair {
 inline __m128d splat(double v) noexcept { return _mm_set1_pd(v); }
 /// Lanes (a, b).
 inline __m128d make(double a, double b) noexcept { return _mm_set_pd(b, a); }
+/// Lane 0.
+inline double first(__m128d v) noexcept { return _mm_cvtsd_f64(v); }
+/// Lane 1.
+inline double second(__m128d v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+/// a = lane 0, b = lane 1.
+inline void store(double& a, double& b, __m128d v) noexcept
+{
+    _mm_storel_pd(&a, v);
+    _mm_storeh_pd(&b, v);
+}
+
 /// Per lane: mask ? yes : no (mask from a comparison).
 inline __m128d select(__m128d mask, __m128d yes, __m128d no) noexcept
 {
@@ -70,27 +81,57 @@ inline void follow(__m128d& envelope, __m128d v, double attack, double release) 
     const __m128d coefficient = select(_mm_cmpgt_pd(v, envelope), splat(attack), splat(release));
     envelope = flush(_mm_add_pd(envelope, _mm_mul_pd(_mm_sub_pd(v, envelope), coefficient)));
 }
-/// One direct-form-I biquad step on both lanes, the one two-lane form of every biquad here: any
-/// coefficient record with b0, b1, b2, a1, a2; memories m0 (lane 0) and m1 (lane 1) any record with
-/// x1, x2, y1, y2. The operations of dsp::biquadStep in its order (each lane equals the scalar step
-/// bit for bit); the stored y1 is flushed below `floor` (0 keeps it as it is); returns y.
+/// A biquad's coefficients in both lanes, for a loop that keeps them in registers.
+struct BiquadLanes
+{
+    __m128d b0, b1, b2, a1, a2;
+};
+/// The coefficients of any record with b0, b1, b2, a1, a2, in both lanes.
+template <class Coefficients>
+inline BiquadLanes lanesOf(const Coefficients& c) noexcept
+{
+    return { splat(c.b0), splat(c.b1), splat(c.b2), splat(c.a1), splat(c.a2) };
+}
+/// A biquad's direct-form-I memories of both channels, lane 0 channel 0.
+struct BiquadMemoryLanes
+{
+    __m128d x1, x2, y1, y2;
+};
+/// The memories m0 (lane 0) and m1 (lane 1), any records with x1, x2, y1, y2, as lanes, and back.
+template <class Memory>
+inline BiquadMemoryLanes lanesOf(const Memory& m0, const Memory& m1) noexcept
+{
+    return { make(m0.x1, m1.x1), make(m0.x2, m1.x2), make(m0.y1, m1.y1), make(m0.y2, m1.y2) };
+}
+template <class Memory>
+inline void store(Memory& m0, Memory& m1, const BiquadMemoryLanes& m) noexcept
+{
+    store(m0.x1, m1.x1, m.x1);
+    store(m0.x2, m1.x2, m.x2);
+    store(m0.y1, m1.y1, m.y1);
+    store(m0.y2, m1.y2, m.y2);
+}
+/// One direct-form-I biquad step on both lanes, the one two-lane form of every biquad here: the
+/// operations of dsp::biquadStep in its order (each lane equals the scalar step bit for bit); the
+/// stored y1 is flushed below `floor` (0 keeps it as it is); returns y.
+inline __m128d biquad(const BiquadLanes& c, BiquadMemoryLanes& m, __m128d x, double floor) noexcept
+{
+    const __m128d y = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c.b0, x), _mm_mul_pd(c.a1, m.y1)),
+                                 _mm_sub_pd(_mm_add_pd(_mm_mul_pd(c.b1, m.x1), _mm_mul_pd(c.b2, m.x2)), _mm_mul_pd(c.a2, m.y2)));
+    m.x2 = m.x1;
+    m.x1 = x;
+    m.y2 = m.y1;
+    m.y1 = floor > 0.0 ? flush(y, floor) : y;
+    return y;
+}
+/// The same step on any coefficient record (b0, b1, b2, a1, a2) and the memories m0 (lane 0) and m1
+/// (lane 1) of any records with x1, x2, y1, y2.
 template <class Coefficients, class Memory>
 inline __m128d biquad(const Coefficients& c, Memory& m0, Memory& m1, __m128d x, double floor) noexcept
 {
-    const __m128d x1 = make(m0.x1, m1.x1), x2 = make(m0.x2, m1.x2);
-    const __m128d y1 = make(m0.y1, m1.y1), y2 = make(m0.y2, m1.y2);
-    const __m128d y = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(splat(c.b0), x), _mm_mul_pd(splat(c.a1), y1)),
-                                 _mm_sub_pd(_mm_add_pd(_mm_mul_pd(splat(c.b1), x1), _mm_mul_pd(splat(c.b2), x2)),
-                                            _mm_mul_pd(splat(c.a2), y2)));
-    _mm_storel_pd(&m0.x2, x1);
-    _mm_storeh_pd(&m1.x2, x1);
-    _mm_storel_pd(&m0.x1, x);
-    _mm_storeh_pd(&m1.x1, x);
-    _mm_storel_pd(&m0.y2, y1);
-    _mm_storeh_pd(&m1.y2, y1);
-    const __m128d kept = floor > 0.0 ? flush(y, floor) : y;
-    _mm_storel_pd(&m0.y1, kept);
-    _mm_storeh_pd(&m1.y1, kept);
+    BiquadMemoryLanes m = lanesOf(m0, m1);
+    const __m128d y = biquad(lanesOf(c), m, x, floor);
+    store(m0, m1, m);
     return y;
 }
 /// A biquad left out (the identity) whose memories follow the signal on both lanes, so that a
@@ -123,16 +164,5 @@ inline void eachPair(double* x, int n, F&& f) noexcept
     if (i < n)
         x[i] = _mm_cvtsd_f64(f(_mm_set1_pd(x[i])));
 }
-/// Lane 0.
-inline double first(__m128d v) noexcept { return _mm_cvtsd_f64(v); }
-/// Lane 1.
-inline double second(__m128d v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-/// a = lane 0, b = lane 1.
-inline void store(double& a, double& b, __m128d v) noexcept
-{
-    _mm_storel_pd(&a, v);
-    _mm_storeh_pd(&b, v);
-}
-
 } // namespace kerv::vesk::pair
 #endif
