@@ -85,11 +85,11 @@ void DriveChain::reset() noexcept
     defendOversampler.reset();
     defendRoundTrip.reset();
 
+    emphasisState.fill(BiquadStatePair {});
+    deemphasisState.fill(BiquadStatePair {});
+    defendState.fill(BiquadStatePair {});
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        emphasisState[ch].fill(BiquadState {});
-        deemphasisState[ch].fill(BiquadState {});
-        defendState[ch].fill(BiquadState {});
         delayRing[ch].fill(0.0);
         defendRing[ch].fill(0.0);
         defendLive[ch] = false;

@@ -101,6 +101,7 @@ struct DriveChain
     static constexpr int kStageTypes = 96;   ///< stage types 0..95
     using RingPair = std::array<std::array<double, kRing>, 2>;
     using StatePair = std::array<std::array<BiquadState, 4>, 2>;
+    using PairStates = std::array<BiquadStatePair, 4>; ///< per target, both channels side by side
 
     ScopeFeed* scope = nullptr;              ///< engine: the meters' destination (active chain only)
     std::array<double, 4> bandLevelAvgDb { -120.0, -120.0, -120.0, -120.0 }; ///< meters' 150 ms average
@@ -117,8 +118,8 @@ struct DriveChain
     std::array<ChainTarget, 4> targets {};   ///< engine, every piece
     std::array<TargetGlide, 4> glided {};    ///< glided targets the filters are designed from
     std::array<TargetEqSlot, kSlots> eqSlots {}; ///< the last eight designs, one per 16 samples
-    StatePair emphasisState {};              ///< [channel][target]
-    StatePair deemphasisState {};            ///< [channel][target], of the inverse filters
+    PairStates emphasisState {};             ///< [target], both channels
+    PairStates deemphasisState {};           ///< [target], both channels, of the inverse filters
     std::int32_t character = 1;              ///< engine: 0 GENTLE, 1 NORMAL, 2 BRUTAL
     bool dynamicDrive = false;               ///< engine: character ≠ NORMAL
     bool characterShaping = false;           ///< lane selection: the chain shapes GENTLE/BRUTAL itself
@@ -128,7 +129,7 @@ struct DriveChain
     double clipScale = 1.0, clipScaleInv = 1.0; ///< BRUTAL character clip scale
     std::array<bool, 2> defendLive {};       ///< per channel: defend states in use
     std::array<bool, 4> zoneDefending {};    ///< per target: its zone lane defends
-    StatePair defendState {};                ///< [channel][target], of the defend cuts
+    PairStates defendState {};               ///< [target], both channels, of the defend cuts
     RingPair defendRing {};                  ///< per channel, the bands taken out
     std::array<double, 2> dcState {};        ///< DC blocker low-pass per channel
     std::int64_t sampleCounter = 0;          ///< samples since the last reset

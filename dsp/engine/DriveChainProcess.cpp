@@ -182,9 +182,9 @@ void DriveChain::front(const double in[2], const SampleContext& ctx, ChannelMete
     for (std::size_t k = 0; k < 4; ++k)
     {
         if ((slot.emphasisIdentity >> k) & 1u)
-            kerv::vesk::pair::follow(emphasisState[0][k], emphasisState[1][k], e);
+            kerv::vesk::pair::followPair(emphasisState[k], e);
         else
-            e = kerv::vesk::pair::biquad(slot.emphasis[k], emphasisState[0][k], emphasisState[1][k], e, 0.0);
+            e = kerv::vesk::pair::biquadPair(slot.emphasis[k], emphasisState[k], e, 0.0);
     }
     store(x[0], x[1], e);
 #else
@@ -192,8 +192,7 @@ void DriveChain::front(const double in[2], const SampleContext& ctx, ChannelMete
     {
         x[c] = in[c];
         for (std::size_t k = 0; k < 4; ++k)
-            x[c] = ((slot.emphasisIdentity >> k) & 1u) ? biquadFollow(emphasisState[c][k], x[c])
-                                                        : biquadProcessUnflushed(slot.emphasis[k], emphasisState[c][k], x[c]);
+            x[c] = pairChannelStep(slot.emphasis[k], emphasisState[k], c, x[c], (slot.emphasisIdentity >> k) & 1u);
     }
 #endif
     // The lane's or stage's pre (channel 0 first), the defend split and the dynamic drive gain.
@@ -299,9 +298,9 @@ void DriveChain::back(double w[2], const SampleContext& ctx, const double band[2
     {
         const auto i = static_cast<std::size_t>(k);
         if ((d.deemphasisIdentity >> k) & 1u)
-            kerv::vesk::pair::follow(deemphasisState[0][i], deemphasisState[1][i], v);
+            kerv::vesk::pair::followPair(deemphasisState[i], v);
         else
-            v = kerv::vesk::pair::biquad(d.inverse[i], deemphasisState[0][i], deemphasisState[1][i], v, 0.0);
+            v = kerv::vesk::pair::biquadPair(d.inverse[i], deemphasisState[i], v, 0.0);
     }
     __m128d dc = make(dcState[0], dcState[1]);
     dc = kerv::vesk::pair::flush(_mm_add_pd(dc, _mm_mul_pd(_mm_sub_pd(v, dc), _mm_set1_pd(dcCoefficient))));
@@ -314,8 +313,7 @@ void DriveChain::back(double w[2], const SampleContext& ctx, const double band[2
         for (int k = 3; k >= 0; --k)
         {
             const auto i = static_cast<std::size_t>(k);
-            v = ((d.deemphasisIdentity >> k) & 1u) ? biquadFollow(deemphasisState[c][i], v)
-                                                    : biquadProcessUnflushed(d.inverse[i], deemphasisState[c][i], v);
+            v = pairChannelStep(d.inverse[i], deemphasisState[i], c, v, (d.deemphasisIdentity >> k) & 1u);
         }
         double& dc = dcState[c];
         dc = flushed(dc + (v - dc) * dcCoefficient);

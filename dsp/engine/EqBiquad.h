@@ -4,6 +4,8 @@
 
 #include "stages/DspMath.h"
 
+#include <cstddef>
+
 namespace ravelstrike {
 
 /// Five coefficients with a0 normalised to 1. The default is the identity.
@@ -22,6 +24,16 @@ struct EqBiquad
 struct BiquadState
 {
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+};
+
+/// Direct-form-I memories of one biquad on both channels side by side ([channel] in each), laid
+/// out for two-lane steps.
+struct BiquadStatePair
+{
+    alignas(16) double x1[2] {};
+    alignas(16) double x2[2] {};
+    alignas(16) double y1[2] {};
+    alignas(16) double y2[2] {};
 };
 
 /// One direct-form-I step; the stored y1 is flushed to 0 below 1e-25, the returned y is not.
@@ -45,6 +57,19 @@ inline double biquadFollow(BiquadState& s, double x) noexcept
     s.y2 = s.y1;
     s.y1 = x;
     return x;
+}
+
+/// The unflushed step (or, for an identity, the following memory) of channel c (0 or 1) of side-by-
+/// side memories: the scalar form of the two-lane pair steps.
+inline double pairChannelStep(const EqBiquad& f, BiquadStatePair& m, std::size_t c, double x, bool identity) noexcept
+{
+    BiquadState s { m.x1[c], m.x2[c], m.y1[c], m.y2[c] };
+    const double y = identity ? biquadFollow(s, x) : biquadProcessUnflushed(f, s, x);
+    m.x1[c] = s.x1;
+    m.x2[c] = s.x2;
+    m.y1[c] = s.y1;
+    m.y2[c] = s.y2;
+    return y;
 }
 
 /// The exact inverse of c as a biquad of its own, for a c whose b0 is not 0: numerator and

@@ -156,12 +156,15 @@ void DriveChain::applyTargetEq(double x[2], const TargetEqSlot& slot) noexcept
         defendRing[1][at] = 0.0;
         return;
     }
-    for (std::size_t ch = 0; ch < 2; ++ch)
-        if (!defendLive[ch])
-        {
-            clearStates(defendState[ch]);
-            defendLive[ch] = true;
-        }
+    if (!defendLive[0] || !defendLive[1])
+    {
+        // A channel whose states were unused starts them from 0 (the pair's channels start together).
+        for (BiquadStatePair& s : defendState)
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                if (!defendLive[ch])
+                    s.x1[ch] = s.x2[ch] = s.y1[ch] = s.y2[ch] = 0.0;
+        defendLive = { true, true };
+    }
     // Bands that do not defend leave their state following the signal, so a band that starts
     // later begins from its past.
 #if defined(__SSE2__)
@@ -171,9 +174,9 @@ void DriveChain::applyTargetEq(double x[2], const TargetEqSlot& slot) noexcept
     for (std::size_t k = 0; k < 4; ++k)
     {
         if (slot.defendMask & (1u << k))
-            y = pair::biquad(slot.defend[k], defendState[0][k], defendState[1][k], y, 0.0);
+            y = pair::biquadPair(slot.defend[k], defendState[k], y, 0.0);
         else
-            pair::follow(defendState[0][k], defendState[1][k], y);
+            pair::followPair(defendState[k], y);
     }
     pair::store(defendRing[0][at], defendRing[1][at], _mm_sub_pd(in, y));
     pair::store(x[0], x[1], y);
@@ -182,8 +185,7 @@ void DriveChain::applyTargetEq(double x[2], const TargetEqSlot& slot) noexcept
     {
         double y = x[ch];
         for (std::size_t k = 0; k < 4; ++k)
-            y = (slot.defendMask & (1u << k)) ? biquadProcessUnflushed(slot.defend[k], defendState[ch][k], y)
-                                              : biquadFollow(defendState[ch][k], y);
+            y = pairChannelStep(slot.defend[k], defendState[k], ch, y, (slot.defendMask & (1u << k)) == 0);
         defendRing[ch][at] = x[ch] - y;
         x[ch] = y;
     }

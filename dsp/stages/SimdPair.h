@@ -111,6 +111,21 @@ inline void store(Memory& m0, Memory& m1, const BiquadMemoryLanes& m) noexcept
     store(m0.y1, m1.y1, m.y1);
     store(m0.y2, m1.y2, m.y2);
 }
+/// Memories laid out side by side (any record with x1[2], x2[2], y1[2], y2[2], 16-byte aligned) as
+/// lanes, and back.
+template <class Pair>
+inline BiquadMemoryLanes lanesOfPair(const Pair& m) noexcept
+{
+    return { _mm_load_pd(m.x1), _mm_load_pd(m.x2), _mm_load_pd(m.y1), _mm_load_pd(m.y2) };
+}
+template <class Pair>
+inline void storePair(Pair& m, const BiquadMemoryLanes& v) noexcept
+{
+    _mm_store_pd(m.x1, v.x1);
+    _mm_store_pd(m.x2, v.x2);
+    _mm_store_pd(m.y1, v.y1);
+    _mm_store_pd(m.y2, v.y2);
+}
 /// One direct-form-I biquad step on both lanes, the one two-lane form of every biquad here: the
 /// operations of dsp::biquadStep in its order (each lane equals the scalar step bit for bit); the
 /// stored y1 is flushed below `floor` (0 keeps it as it is); returns y.
@@ -133,6 +148,24 @@ inline __m128d biquad(const Coefficients& c, Memory& m0, Memory& m1, __m128d x, 
     const __m128d y = biquad(lanesOf(c), m, x, floor);
     store(m0, m1, m);
     return y;
+}
+/// The step on memories laid out side by side (see lanesOfPair).
+template <class Coefficients, class Pair>
+inline __m128d biquadPair(const Coefficients& c, Pair& m, __m128d x, double floor) noexcept
+{
+    BiquadMemoryLanes lanes = lanesOfPair(m);
+    const __m128d y = biquad(lanesOf(c), lanes, x, floor);
+    storePair(m, lanes);
+    return y;
+}
+/// A section left out (the identity) whose side-by-side memories follow the signal: x1 = y1 = x.
+template <class Pair>
+inline void followPair(Pair& m, __m128d x) noexcept
+{
+    _mm_store_pd(m.x2, _mm_load_pd(m.x1));
+    _mm_store_pd(m.y2, _mm_load_pd(m.y1));
+    _mm_store_pd(m.x1, x);
+    _mm_store_pd(m.y1, x);
 }
 /// A biquad left out (the identity) whose memories follow the signal on both lanes, so that a
 /// section that starts later begins from the recent past: x1 = y1 = x.

@@ -98,7 +98,7 @@ TEST(TargetFilters, DefendSplitKeepsWhatItCutForTheRingAndClearsStatesWhenItStar
     glide(*chain, 0, 1000.0, 2.0, -12.0);
     TargetEqSlot slot;
     chain->designTargetFilters(slot);
-    chain->defendState[0][0].y1 = 5.0; // stale state from earlier
+    chain->defendState[0].y1[0] = 5.0; // stale state from earlier
     double cut = 0.0, kept = 0.0;
     for (int i = 0; i < 4800; ++i)
     {
