@@ -24,6 +24,20 @@ void TubeStage::shapeBlock(double* x, int n)
 #endif
 }
 
+void FuzzStage::shapeBlock(double* x, int n)
+{
+#if defined(__SSE2__)
+    // The minimum and maximum with the value second are std::min and std::max, NaN and ties included.
+    const __m128d lo = pair::splat(-1.0), hi = pair::splat(1.0), rest = pair::splat(offset);
+    pair::eachPair(x, n, [&](__m128d v) {
+        const __m128d u = _mm_mul_pd(_mm_add_pd(v, pair::splat(0.12)), pair::splat(3.0));
+        return _mm_sub_pd(_mm_min_pd(hi, _mm_max_pd(lo, u)), rest);
+    });
+#else
+    shapeEach(*this, x, n);
+#endif
+}
+
 void TapeStage::prepare(double newSampleRate)
 {
     Stage::prepare(newSampleRate);

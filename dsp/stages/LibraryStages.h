@@ -53,7 +53,8 @@ class FuzzStage final : public Stage
 public:
     const char* name() const override { return "Hard Fuzz"; }
     double shape(double x) override { return std::min(std::max((x + 0.12) * 3.0, -1.0), 1.0) - offset; }
-    void shapeBlock(double* x, int n) override { shapeEach(*this, x, n); }
+    /// shape on n values, two at a time.
+    void shapeBlock(double* x, int n) override;
 
     double offset = 0.36;
 };

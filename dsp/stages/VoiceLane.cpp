@@ -410,11 +410,12 @@ void VoiceLane::brutalFramePair(double frame[2][4]) noexcept
     Channel& b = channels[1];
     if (voice == kFuzz)
     {
-        // The stage's curve first, in the order of the per-sample path.
+        // The stage's curve first, on all eight values at once.
         double s[2][4];
         for (int ch = 0; ch < 2; ++ch)
             for (int j = 0; j < 4; ++j)
-                s[ch][j] = active->shape(frame[ch][j] * driveGain);
+                s[ch][j] = frame[ch][j] * driveGain;
+        active->shapeBlock(&s[0][0], 8);
         __m128d low = _mm_set_pd(b.bandLow, a.bandLow), mid = _mm_set_pd(b.bandMid, a.bandMid);
         for (int j = 0; j < 4; ++j)
         {
