@@ -60,9 +60,10 @@ private:
 };
 
 /// Both channels' 4x oversamplers in one: the taps, delay and gain of two HalfbandOversampler, with
-/// channel 0 and channel 1 in the two lanes of one vector and each sum grouped so that the newest
-/// value enters last (every output within 2e-15 of HalfbandOversampler's, relative to the input's
-/// peak). Frames are frame[channel][sub-sample]. Same call order as HalfbandOversampler.
+/// channel 0 and channel 1 in the two lanes of one vector, each sum folded over the symmetric taps
+/// and grouped so that the newest value enters last (every output within 2e-15 of
+/// HalfbandOversampler's, relative to the input's peak). Frames are frame[channel][sub-sample].
+/// Same call order as HalfbandOversampler.
 class StereoHalfbandOversampler
 {
 public:
@@ -80,7 +81,7 @@ public:
 private:
 #if defined(__SSE2__)
     using V = __m128d;
-    // Σ taps[j]·ring[j] over j ≥ 1 in four partial sums, then taps[0]·newest.
+    // Σ taps[j]·ring[j] (ring[0] the newest) in four partial sums, the newest value's product last.
     template <int M>
     static V dot(const V* taps, const V* ring, V newest) noexcept;
     template <int N>
@@ -165,13 +166,12 @@ inline void StereoRoundTrip::process(double x0, double x1, double& y0, double& y
 template <int M>
 inline __m128d StereoHalfbandOversampler::dot(const V* taps, const V* ring, V newest) noexcept
 {
-    V s[4] = { _mm_mul_pd(taps[1], ring[1]), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
-    for (int j = 2; j < M && j < 5; ++j)
-        s[j - 1] = _mm_mul_pd(taps[j], ring[j]);
-    for (int j = 5; j < M; ++j)
-        s[(j - 1) & 3] = _mm_add_pd(s[(j - 1) & 3], _mm_mul_pd(taps[j], ring[j]));
+    // The taps are symmetric (taps[j] = taps[M − 1 − j]): one product per pair of values.
+    V s[4] = { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+    for (int j = 1; j < M / 2; ++j)
+        s[(j - 1) & 3] = _mm_add_pd(s[(j - 1) & 3], _mm_mul_pd(taps[j], _mm_add_pd(ring[j], ring[M - 1 - j])));
     const V old = _mm_add_pd(_mm_add_pd(s[0], s[1]), _mm_add_pd(s[2], s[3]));
-    return _mm_add_pd(old, _mm_mul_pd(taps[0], newest));
+    return _mm_add_pd(old, _mm_mul_pd(taps[0], _mm_add_pd(newest, ring[M - 1])));
 }
 
 template <int N>
