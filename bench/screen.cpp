@@ -10,6 +10,7 @@
 #include "screen/RasterEffects.h"
 #include "screen/ScreenChrome.h"
 #include "screen/ScreenRaster.h"
+#include "screen/ScreenScheme.h"
 #include "screen/ScreenState.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,7 @@ namespace {
 
 using vantle::ScreenRaster;
 
-constexpr float kPhosphor[3] { 0.35f, 1.0f, 0.55f };
+const float* const kPhosphor = vantle::screenScheme(3).phosphor; // "Green"
 constexpr double kBudgetUs = 300.0;
 
 // The start of a frame as the chrome does it: marks of the last frame back to 0, dark levels,
@@ -218,19 +219,15 @@ private:
     unsigned frame = 0;
 };
 
-// The scheme is only handed on to the field, which does not read it here.
-alignas(16) const unsigned char kSchemeStandIn[64] {};
-
 void chromeListPage(benchmark::State& state, rsface::FieldScene* field)
 {
     const vantle::ScreenState s = listPageState();
-    const vantle::ChromeScheme colours { { kPhosphor[0], kPhosphor[1], kPhosphor[2] },
-                                         reinterpret_cast<const vantle::ScreenScheme*>(kSchemeStandIn) };
+    const vantle::ScreenScheme& scheme = vantle::screenScheme(3);
     auto r = std::make_unique<ScreenRaster>();
     r->fieldScene = field;
     for (auto _ : state)
     {
-        vantle::drawScreenChrome(*r, s, colours);
+        vantle::drawScreenChrome(*r, s, scheme);
         benchmark::ClobberMemory();
     }
 }

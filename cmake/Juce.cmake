@@ -15,9 +15,9 @@ function(cinder_juce_target target)
     target_link_libraries(${target} PRIVATE juce::juce_recommended_config_flags)
 endfunction()
 
-# Our own sources inside a JUCE target: -Werror on those files only.
+# Our own sources inside a JUCE target: -Werror on those files only (cmake/Warnings.cmake).
 function(cinder_own_sources)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${CINDER_WARNING_FLAGS}")
 endfunction()
 
 # The JUCE modules a plug-in host needs, compiled once with VST3 hosting on. WAV is the only
@@ -46,11 +46,16 @@ target_include_directories(cinder_juce_hosting INTERFACE
 target_compile_definitions(cinder_juce_hosting INTERFACE
     $<TARGET_PROPERTY:cinder_juce_hosting,COMPILE_DEFINITIONS>)
 
-# A GoogleTest program over the plug-in's shared code (every .cpp in dir): it takes the shared
-# code's headers and definitions and links its library, so JUCE is not compiled again. It also
-# gets the shared test support (tests/support, the allocation counter).
+# A GoogleTest program over the plug-in's shared code (every .cpp in dir and in any further
+# folders given, which may be glob patterns): it takes the shared code's headers and definitions
+# and links its library, so JUCE is not compiled again. It also gets the shared test support
+# (tests/support, the allocation counter).
 function(cinder_plugin_test_program name dir)
-    file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+    set(_src)
+    foreach(d ${dir} ${ARGN})
+        file(GLOB _more CONFIGURE_DEPENDS ${d}/*.cpp)
+        list(APPEND _src ${_more})
+    endforeach()
     if(NOT _src)
         return()
     endif()

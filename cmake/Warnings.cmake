@@ -1,7 +1,15 @@
 # Warnings are errors on our own sources only: JUCE's module sources compile inside our
 # JUCE targets and warn under g++ 12, so JUCE targets get the flags without -Werror.
+# The fuzz tree compiles with clang, whose warnings differ from g++'s: there they are shown, not
+# fatal, so that the g++ trees stay the judges of warnings.
+if(CINDERHOLLOW_FUZZ)
+    set(CINDER_WARNING_FLAGS -Wall -Wextra)
+else()
+    set(CINDER_WARNING_FLAGS -Wall -Wextra -Werror)
+endif()
+
 function(cinder_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    target_compile_options(${target} PRIVATE ${CINDER_WARNING_FLAGS})
 endfunction()
 
 # A static library of one JUCE-free folder: every .cpp in it (and in its generated/ folder) is a

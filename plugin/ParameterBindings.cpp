@@ -9,14 +9,11 @@
 
 namespace ravelstrike {
 
-namespace {
-
 using B = ParameterBindings;
 
-/// The single-precision value rounded to the nearest integer, halves away from zero. Values
-/// beyond ±1e9 (and NaN, as 0) are held there first so that the conversion is always defined.
 int nearestInteger (float v) noexcept
 {
+    // Values beyond ±1e9 (and NaN, as 0) are held there first so that the conversion is defined.
     constexpr float limit = 1.0e9f;
     if (!(v >= -limit))
         return v < 0.0f ? -1000000000 : 0;
@@ -24,13 +21,6 @@ int nearestInteger (float v) noexcept
         return 1000000000;
     return static_cast<int> (std::lround (v));
 }
-
-bool isOn (float v) noexcept
-{
-    return v >= 0.5f;
-}
-
-} // namespace
 
 juce::String bindingParameterId (int index)
 {
@@ -70,14 +60,14 @@ EngineSettings& snapshotParameters (EngineSettings& s, const ParameterBindings& 
     s.character = nearestInteger (b.read (B::character));
     s.oversample = nearestInteger (b.read (B::oversample));
 
-    s.autoLevel = isOn (b.read (B::autolevel));
+    s.autoLevel = isSwitchOn (b.read (B::autolevel));
     s.output = b.read (B::output);
     s.mix = b.read (B::mix) * 0.01f;
     s.stereo = nearestInteger (b.read (B::stereo));
     s.eqBoostTargets = 3;
-    s.cabAuto = isOn (b.read (B::cabauto));
+    s.cabAuto = isSwitchOn (b.read (B::cabauto));
     s.cab = b.read (B::cab) * 0.01f;
-    s.limit = isOn (b.read (B::limit));
+    s.limit = isSwitchOn (b.read (B::limit));
 
     const auto& zoneCodes = targetZoneCodes();
     const int topChoice = static_cast<int> (zoneCodes.size()) - 1;
@@ -91,8 +81,8 @@ EngineSettings& snapshotParameters (EngineSettings& s, const ParameterBindings& 
         const int choice = std::max (std::min (nearestInteger (b.read (B::targetSource (t))), topChoice), 0);
         target.zoneCode = zoneCodes[static_cast<std::size_t> (choice)];
         target.shape = 0;
-        target.eq = isOn (b.read (B::eq (t)));
-        target.on = isOn (b.read (B::on (t)));
+        target.eq = isSwitchOn (b.read (B::eq (t)));
+        target.on = isSwitchOn (b.read (B::on (t)));
         if (target.eq && target.on)
             s.eqBoost = 1.0f;
     }
@@ -105,7 +95,7 @@ void updateTargetMotion (TargetMotion& motion, const ParameterBindings& b) noexc
     {
         const double depth = static_cast<double> (b.read (B::movedepth (t))) * 0.01;
         const double rateHz = b.read (B::moverate (t));
-        const bool sync = isOn (b.read (B::movesync (t)));
+        const bool sync = isSwitchOn (b.read (B::movesync (t)));
         const int note = std::max (std::min (nearestInteger (b.read (B::movenote (t))), MotionTables::noteCount - 1), 0);
         motion.setLiveMove (t, depth, rateHz, MotionTables::noteBeats[static_cast<std::size_t> (note)], sync);
     }

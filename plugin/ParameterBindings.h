@@ -48,6 +48,16 @@ struct ParameterBindings
     }
 };
 
+/// A parameter's single-precision value rounded to the nearest integer, halves away from zero
+/// (the rounding of every choice); NaN gives 0 and values beyond ±1e9 are held there.
+int nearestInteger (float v) noexcept;
+
+/// A switch is on, or a threshold crossed, at 0.5 or more (single precision).
+inline bool isSwitchOn (float v) noexcept
+{
+    return v >= 0.5f;
+}
+
 /// The parameter id bound at `index` ("drive", "z3_movenote", ...); empty outside 0..63.
 juce::String bindingParameterId (int index);
 

@@ -134,6 +134,16 @@ Layout createParameterLayout()
     return layout;
 }
 
+void setPlainNotifying (juce::RangedAudioParameter& parameter, float plain, bool withGesture)
+{
+    const auto& range = parameter.getNormalisableRange();
+    if (withGesture)
+        parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plain)));
+    if (withGesture)
+        parameter.endChangeGesture();
+}
+
 juce::String targetParameterId (int targetIndex, const juce::String& suffix)
 {
     return "z" + juce::String (targetIndex + 1) + "_" + suffix;

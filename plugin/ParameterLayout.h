@@ -45,6 +45,11 @@ void makeFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& la
                          const juce::String& name, const juce::NormalisableRange<float>& range,
                          float defaultValue, const juce::String& label);
 
+/// Sets `parameter` to a plain value, snapped to a legal value and normalised, notifying the host;
+/// inside a change gesture of its own when `withGesture`. Message thread (or the thread the
+/// caller changes parameters on).
+void setPlainNotifying (juce::RangedAudioParameter& parameter, float plain, bool withGesture);
+
 /// "z" + (targetIndex + 1) + "_" + suffix. An index outside 0..3 gives an id no tree holds, so
 /// a lookup with it finds nothing rather than another target's parameter.
 juce::String targetParameterId (int targetIndex, const juce::String& suffix);

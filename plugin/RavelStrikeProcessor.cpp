@@ -1,8 +1,15 @@
-// The pass-through processor: buses, the one program, the parameter tree with its power switch,
-// and its saved state.
+// The processor's construction and teardown, its framework overrides other than the audio entry
+// points and the saved state, the process-wide demo owner and the plug-in's factory function.
 #include "RavelStrikeProcessor.h"
 
 #include "ParameterLayout.h"
+
+namespace {
+
+/// The processor that plays the demo; changed only by compare-and-swap.
+std::atomic<RavelStrikeProcessor*> demoOwnerSlot { nullptr };
+
+} // namespace
 
 RavelStrikeProcessor::RavelStrikeProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -11,24 +18,35 @@ RavelStrikeProcessor::RavelStrikeProcessor()
       parameters (*this, nullptr, "RavelStrike", ravelstrike::createParameterLayout())
 {
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bypass"));
+    // The latency is the same at every rate: hosts that ask before the first preparation (the
+    // VST3 host side reads it before activating) see it too.
+    setLatencySamples (ravelstrike::DriveEngine::kLatency);
+
+    // The home follower hears every change of a target's focus and dB.
+    for (int t = 0; t < ravelstrike::kTargetSlots; ++t)
+    {
+        const auto focusId = ravelstrike::targetParameterId (t, "focus");
+        const auto dbId = ravelstrike::targetParameterId (t, "db");
+        homeFollower.focusValues[static_cast<std::size_t> (t)] = parameters.getRawParameterValue (focusId);
+        homeFollower.dbValues[static_cast<std::size_t> (t)] = parameters.getRawParameterValue (dbId);
+        parameters.addParameterListener (focusId, &homeFollower);
+        parameters.addParameterListener (dbId, &homeFollower);
+    }
+
+    ravelstrike::bindParameterPointers (mainSet.bindings, parameters);
 }
 
-RavelStrikeProcessor::~RavelStrikeProcessor() = default;
-
-void RavelStrikeProcessor::prepareToPlay (double, int)
+RavelStrikeProcessor::~RavelStrikeProcessor()
 {
-    setLatencySamples (0);
+    for (int t = 0; t < ravelstrike::kTargetSlots; ++t)
+    {
+        parameters.removeParameterListener (ravelstrike::targetParameterId (t, "focus"), &homeFollower);
+        parameters.removeParameterListener (ravelstrike::targetParameterId (t, "db"), &homeFollower);
+    }
+    releaseDemoOwner();
 }
 
 void RavelStrikeProcessor::releaseResources() {}
-
-void RavelStrikeProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    // Output channels without an input channel carry silence, never stale memory.
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
-}
 
 bool RavelStrikeProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -38,28 +56,26 @@ bool RavelStrikeProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return layouts.getMainInputChannelSet() == output;
 }
 
-const juce::String RavelStrikeProcessor::getProgramName (int index)
-{
-    return index == 0 ? juce::String ("New Mission (no targets)") : juce::String();
-}
-
 juce::AudioProcessorParameter* RavelStrikeProcessor::getBypassParameter() const
 {
     return bypassParameter;
 }
 
-void RavelStrikeProcessor::getStateInformation (juce::MemoryBlock& destData)
+RavelStrikeProcessor* RavelStrikeProcessor::demoOwner() noexcept
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    return demoOwnerSlot.load();
 }
 
-void RavelStrikeProcessor::setStateInformation (const void* data, int sizeInBytes)
+bool RavelStrikeProcessor::claimDemoOwner() noexcept
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    RavelStrikeProcessor* expected = nullptr;
+    return demoOwnerSlot.compare_exchange_strong (expected, this) || expected == this;
+}
+
+void RavelStrikeProcessor::releaseDemoOwner() noexcept
+{
+    RavelStrikeProcessor* expected = this;
+    demoOwnerSlot.compare_exchange_strong (expected, nullptr);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,8 +1,22 @@
-// The plug-in's audio processor: for now a pass-through with the final bus layout, its one
-// program and the full parameter tree, so that the bundle loads and hosts see every parameter.
+// The plug-in's audio processor: the parameter tree, the main engine set (drive engine, motion
+// engine, input analysis), the home follower that keeps the targets' homes current, the block
+// callback with its power cross-fade against the delayed dry input, the operations through which
+// the field changes motion and follow, the saved state with the current mission it carries
+// (PluginState.cpp), the host's 16 programs (ProcessorPrograms.cpp) and the undo history.
 #pragma once
 
+#include "EngineSet.h"
+#include "FactoryMissions.h"
+#include "MachineUndo.h"
+#include "PluginState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 class RavelStrikeProcessor : public juce::AudioProcessor
 {
@@ -10,14 +24,22 @@ public:
     RavelStrikeProcessor();
     ~RavelStrikeProcessor() override;
 
-    // Host calls, any thread the host chooses except where noted; the block callback runs on the
-    // audio thread, allocates nothing and passes the input through.
+    // --- Framework overrides ----------------------------------------------------------------
+
+    /// Message or host thread, never during a block: prepares the engines at the rate (a rate
+    /// that is not finite and positive runs at 48 kHz) for blocks of up to `maximumBlockSize`
+    /// samples (at least 1), reports the latency of 18 samples, sizes the scratch and the dry
+    /// rings and starts the power cross-fade where the switch stands. Any time, repeatedly.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+
+    /// Audio thread. Processes the buffer in place; MIDI is ignored. Allocates nothing, takes no
+    /// lock (the motion engine only tries its hand-over lock) and looks nothing up by name. Before
+    /// the first `prepareToPlay` the audio is left as it came.
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
-    // Mono or stereo, with the input layout equal to the output layout.
+    /// Mono or stereo, with the input layout equal to the output layout.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
@@ -27,28 +49,226 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    double getTailLengthSeconds() const override { return 0.75; }
 
-    // One program: the empty new mission.
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
+    /// The empty new mission (0) and the fifteen built-in missions (1..15).
+    int getNumPrograms() override { return ravelstrike::kProgramCount; }
+    /// The current mission's program number 0..15, as the last state, program or mission set it;
+    /// a program set on another thread counts from the call on, before the message thread has
+    /// applied it. Any thread; takes no lock.
+    int getCurrentProgram() override;
+    /// Applies program 0..15 (others change nothing) as one undo step ("NEW MISSION" for 0,
+    /// "MISSION" for a built-in mission): the parameters inside change gestures, the motion reset
+    /// and the mission's moves, the current mission and its reference. On the message thread (or
+    /// with none) at once; on any other thread it is recorded and the message thread applies it,
+    /// the latest request winning. Stops the demo's playback.
+    void setCurrentProgram (int program) override;
+    /// "New Mission (no targets)" for 0, the built-in mission's name for 1..15, else empty.
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    // The "bypass" switch ("Power") is the host's bypass, so the host names no bypass of its own.
+    /// The "bypass" switch ("Power"): the host's bypass switches the processor's own cross-fade,
+    /// and the block callback keeps running while bypassed.
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    // State: the parameter tree as binary XML. A state that is not ours leaves the parameters as
-    // they are. Message thread or the host's state thread.
+    /// Writes the saved state (the parameter tree with the current mission, the motion text and
+    /// the mission reference, in the framework's binary XML wrapper) into `destData`, replacing its
+    /// contents. Changes nothing in the processor. The host's state thread or the message thread
+    /// (undo snapshots), never the audio thread; takes the tree's lock, the motion hand-over lock
+    /// (blocking) and the mission lock.
     void getStateInformation (juce::MemoryBlock& destData) override;
+    /// Reads a saved state: the parameters (made safe, migrated from the old target list and from
+    /// states without move controls), the current mission and its reference, and the motion state
+    /// for the audio thread; stops the demo's playback. A state that is not ours, or damaged,
+    /// changes nothing. Threads as for `getStateInformation`.
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // The parameter tree "RavelStrike", built from the parameter layout; no framework undo.
+    // --- The current mission (any thread but the audio thread) -------------------------------
+
+    /// A copy of the current mission's fields, taken under the mission lock.
+    ravelstrike::CurrentMission currentMission() const;
+
+    /// Runs `change` on the current mission's fields under the mission lock, which no other lock
+    /// is taken inside and the audio thread never takes. `change` must not touch parameters or call
+    /// back into the processor. A change of the program number is told to the host (from the
+    /// message thread), so that its program display follows.
+    template <typename Change>
+    void changeMission (Change&& change)
+    {
+        bool programChanged = false;
+        {
+            const std::lock_guard<std::mutex> lock (missionLock);
+            const auto before = mission.currentProgram;
+            change (mission);
+            programChanged = mission.currentProgram != before;
+            programNumber.store (mission.currentProgram, std::memory_order_relaxed);
+        }
+        if (programChanged)
+            programDisplay.triggerAsyncUpdate();
+    }
+
+    /// Takes the current settings as the mission reference: the parameter snapshot, "collide"
+    /// rounded, the mission's motion settings (valid, not yet matched) and the move controls.
+    void captureMissionReference();
+    /// Copies the 16 move-control plain values into the reference.
+    void captureMoveReference();
+
+    // --- Mission values (message thread) -----------------------------------------------------
+
+    /// Sets parameter `id` to a plain value from a mission: made safe (`sanitisePlainValue`),
+    /// snapped, normalised and set with host notification inside a change gesture. An id that
+    /// names no parameter is ignored.
+    void setParameterById (const juce::String& id, double plain);
+
+    /// Sets the targets' motion from mission records: each becomes the target's mission motion;
+    /// with `deriveMoveControls` the four move controls of every target follow from its rate and
+    /// depth (inside change gestures); then a set-move command for every target whose move is 1..4
+    /// (rate held to 0..7, depth to 0..2) goes straight to the main motion ring, leaving the move
+    /// controls alone. A full ring drops the command.
+    void applyMissionMotion (const std::array<ravelstrike::MissionMove, 4>& moves, bool deriveMoveControls);
+
+    /// The undo history of this processor's states (the front end reaches it through the host
+    /// interface). Message thread.
+    vantle::MachineUndo& getUndo() noexcept { return undo; }
+
+    /// Message thread: runs at once what other threads left for the message thread (a program to
+    /// apply, the host's program display to update). The framework's message loop does the same.
+    void handlePendingUpdates();
+
+    // --- Demo playback ------------------------------------------------------------------------------
+
+    /// Stops the demo's playback: clears `demoActive` and, when it was set, raises `demoStopped`.
+    /// Any thread (atomic exchanges).
+    void cancelDemoPlayback() noexcept;
+
+    /// The block callback plays the demo. Set by the demo start; cleared by the demo stop, a state
+    /// restore and the block callback itself.
+    std::atomic<bool> demoActive { false };
+    /// The audio side (or a state restore) stopped the demo; taken and cleared by the front end.
+    std::atomic<bool> demoStopped { false };
+
+    // --- Motion and follow, for the field (message thread) ------------------------------------
+
+    /// Hands a motion command to the main motion engine. A set-move command for a target 0..3
+    /// whose `keepParameters` is clear first writes the target's move parameters from its legacy
+    /// rate and depth (with a change gesture unless `insideGesture`). A full ring drops it.
+    void pushMotionCommand (const MotionCommand& command, bool insideGesture);
+
+    /// A follow request for the main analysis: target 0..3; hz ≤ 0 with track 0 stops following,
+    /// a track id binds to that track, hz > 0 with track 0 to the track nearest to hz. False
+    /// when the target is out of range or the request queue is full (dropped).
+    bool requestFollow (int target, double hz, std::uint32_t trackId) noexcept;
+
+    // --- The process-wide demo owner -------------------------------------------------------------
+
+    /// The processor that plays the demo in this process, or null. Any thread.
+    static RavelStrikeProcessor* demoOwner() noexcept;
+    /// Claims the demo for this processor when no processor holds it (compare-and-swap from
+    /// null); true when this processor holds it afterwards. Message thread.
+    bool claimDemoOwner() noexcept;
+    /// Gives the demo back when this processor holds it; another processor's claim stays.
+    void releaseDemoOwner() noexcept;
+
+    // --- For tests and the front end ---------------------------------------------------------------
+
+    /// Length in samples of each dry ring: the smallest power of two of at least 64 and at least
+    /// the block size + 19; 0 before the first preparation.
+    int dryRingLength() const noexcept { return static_cast<int> (dryLeft.size()); }
+    /// The power cross-fade position: 0 processed, 1 dry. Audio thread (or while no block runs).
+    float bypassMixPosition() const noexcept { return bypassMix; }
+
+    /// The parameter tree "RavelStrike", built from the parameter layout; no framework undo.
     juce::AudioProcessorValueTreeState parameters;
 
+    /// Keeps the four targets' home records current: listens to "z1_focus" .. "z4_db" and, on a
+    /// change, writes the target's home from both current values (log2 of the focus floored at
+    /// 1 Hz, |dB|, the sign of dB). Runs on whichever thread changed the parameter; ignores
+    /// every change while `loading` is set or the target's dB is 0 (not placed).
+    class HomeFollower : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit HomeFollower (RavelStrikeProcessor& owner) noexcept : processor (owner) {}
+        void parameterChanged (const juce::String& parameterId, float newValue) override;
+
+    private:
+        friend class RavelStrikeProcessor;
+        RavelStrikeProcessor& processor;
+        std::array<const std::atomic<float>*, 4> focusValues {};
+        std::array<const std::atomic<float>*, 4> dbValues {};
+    };
+
+    HomeFollower homeFollower { *this };
+    /// True while a saved state is restored: the home follower ignores every change.
+    std::atomic<bool> loading { false };
+
+    /// The main engines with the main tree's bindings and the held flags of the field.
+    ravelstrike::EngineSet mainSet;
+    /// The scope ring and meters for the front end; its active count is the analysis countdown.
+    ravelstrike::ScopeFeed scopeFeed;
+
+    /// −1 no play head or no position, 0 stopped, 1 playing; written every block (relaxed).
+    std::atomic<std::int32_t> transportState { -1 };
+    /// Largest |input sample| since it was last taken (exchange with 0); raised every block.
+    std::atomic<float> inputPeak { 0.0f };
+
 private:
+    void processChunk (juce::AudioBuffer<float>& buffer, int offset, int len, int ins, int outs,
+                       const ravelstrike::EngineSettings& settings, float bypassTarget, bool analysisOn,
+                       ravelstrike::ScopeFeed* feed) noexcept;
+    void crossFade (float* outLeft, float* outRight, int len, float bypassTarget) noexcept;
+    HostTransport readTransport() noexcept;
+    bool powerIsOff() const noexcept;
+    void captureMoveControls (ravelstrike::MoveControls& controls) const;
+    void captureReference (ravelstrike::MissionReference& reference,
+                           const std::array<ravelstrike::MissionMove, 4>& motion) const;
+    void applyProgram (int program);
+    void applyRequestedProgram();
+
+    mutable std::mutex missionLock;          ///< guards `mission`; never taken by the audio thread
+    ravelstrike::CurrentMission mission;     ///< under `missionLock`
+    std::atomic<std::int32_t> programNumber { 0 }; ///< `mission.currentProgram`, readable without the lock
+    /// A program set on another thread that the message thread has not applied yet; −1 for none.
+    std::atomic<std::int32_t> requestedProgram { -1 };
+
+    /// The undo history, listening to this processor; target steps are named "TARGET".
+    vantle::MachineUndo undo { *this, "TARGET" };
+
     juce::AudioParameterBool* bypassParameter = nullptr;
+
+    std::vector<float> scratchLeft, scratchRight; ///< one block of the chunk, processed in place
+    std::vector<float> dryLeft, dryRight;         ///< the dry input, delayed for the cross-fade
+    int dryWrite = 0;                             ///< ring position of the next dry sample
+    int dryMask = 63;                             ///< ring length − 1
+    int blockSize = 512;                          ///< largest block announced, at least 1
+    float bypassMix = 0.0f;                       ///< 0 processed, 1 dry
+    float bypassStep = 0.0f;                      ///< per sample: the cross-fade takes 10 ms
+    double sampleRate = 48000.0;                  ///< the rate the engines run at
+
+    /// Runs a function on the message thread after any thread asked for it (once per request
+    /// outstanding); nothing runs after destruction.
+    class MessageThreadCall : public juce::AsyncUpdater
+    {
+    public:
+        explicit MessageThreadCall (std::function<void()> f) : call (std::move (f)) {}
+        ~MessageThreadCall() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { call(); }
+
+    private:
+        std::function<void()> call;
+    };
+
+    // Last, so that they go first: neither calls into a half-destroyed processor.
+    MessageThreadCall programRequest { [this] { applyRequestedProgram(); } };
+    MessageThreadCall programDisplay { [this] {
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true)); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavelStrikeProcessor)
 };
+
+namespace rsface {
+
+/// The field's hold of a target: sets or clears the held flag of target 0..3 of the processor's
+/// main engines (a target outside 0..3 is ignored). Message thread.
+void setEngineZoneHeld (RavelStrikeProcessor& processor, int target, bool held) noexcept;
+
+} // namespace rsface

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A fresh machine's first command: installs the packages (as root), builds Release, then makes a
-# test tone with the host tool and renders it through the freshly built bundle, printing the
-# output's length and RMS. Usage: bash tools/quickstart.sh
+# test tone with the host tool and renders it through the freshly built bundle with the first
+# built-in mission (program 1, FATBIT) selected, printing the output's length and RMS.
+# Usage: bash tools/quickstart.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -eq 0 ]; then bash tools/install-packages.sh; else sudo bash tools/install-packages.sh; fi
@@ -11,4 +12,4 @@ bundle=build/plugin/CinderHollow_artefacts/Release/VST3/CinderHollow.vst3
 host=build/tools/host/cinder-host
 mkdir -p out
 "$host" generate out/tone.wav --seconds 2 --rate 48000 --channels 2 --freq 220 --level -12
-"$host" render "$bundle" out/tone.wav out/tone-cinderhollow.wav --block 512
+"$host" render "$bundle" out/tone.wav out/tone-fatbit.wav --block 512 --program 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Release tree (DSP libraries, plug-in, host tool, host tests,
-# benchmarks built but not run) and the JUCE-free libraries under address and undefined-behaviour
-# sanitizers. Fails on any failed, skipped or missing test. Usage: bash tools/run-tests.sh
+# benchmarks built but not run), the JUCE-free libraries under address and undefined-behaviour
+# sanitizers, and the fuzz tree (clang, libFuzzer) whose targets each run for 60 s. Fails on any
+# failed, skipped or missing test and on any fuzz finding. Usage: bash tools/run-tests.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -31,10 +32,25 @@ run_tree() { # name, build dir, cmake options...
     fi
 }
 
-mkdir -p build build-sanitize
+run_fuzz() { # build dir: only the fuzz targets, then each for a bounded time
+    local dir="$1"
+    echo "== Fuzz: configure and build ($dir)"
+    if ! cmake -S . -B "$dir" -G Ninja -DCINDERHOLLOW_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 \
+            -DCMAKE_C_COMPILER=clang-14 > "$dir/configure.log" 2>&1; then
+        cat "$dir/configure.log"; echo "FAIL: Fuzz: configure"; status=1; return
+    fi
+    if ! ninja -C "$dir" -j "$jobs" cinder_fuzz_targets > "$dir/build.log" 2>&1; then
+        tail -n 60 "$dir/build.log"; echo "FAIL: Fuzz: build"; status=1; return
+    fi
+    echo "== Fuzz: run"
+    bash tools/run-fuzz.sh "$dir" 60 || status=1
+}
+
+mkdir -p build build-sanitize build-fuzz
 run_tree "Release" build -DCINDERHOLLOW_WITH_JUCE=ON -DCINDERHOLLOW_BENCH=ON
 run_tree "Sanitizers (JUCE-free libraries)" build-sanitize \
     -DCINDERHOLLOW_WITH_JUCE=OFF -DCINDERHOLLOW_SANITIZE=ON -DCINDERHOLLOW_BENCH=OFF
+run_fuzz build-fuzz
 
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi
 exit $status

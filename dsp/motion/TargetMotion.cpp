@@ -477,20 +477,19 @@ void TargetMotion::update(const HostTransport& transport, const ravelstrike::Eng
     // 6. Home changes of targets at rest.
     for (int i = 0; i < MotionState::targetCount; ++i)
     {
-        HomeRecord& home = homes[at(i)];
-        const std::int32_t count = home.count.load(std::memory_order_acquire);
-        if (count == homeSeen[at(i)])
+        HomeRecord::Home home;
+        if (!homes[at(i)].load(home) || home.count == homeSeen[at(i)])
             continue;
-        homeSeen[at(i)] = count;
+        homeSeen[at(i)] = home.count;
         if (!current.targets[at(i)].active || sim.vx[at(i)] != 0.0 || sim.vy[at(i)] != 0.0)
             continue;
         capture();
         MotionCommand c;
         c.kind = MotionCommand::reHome;
         c.target = i;
-        c.x = home.x.load(std::memory_order_relaxed);
-        c.y = home.y.load(std::memory_order_relaxed);
-        c.sign = home.sign.load(std::memory_order_relaxed);
+        c.x = home.x;
+        c.y = home.y;
+        c.sign = home.sign;
         applyCommand(work, c);
     }
 
@@ -646,9 +645,6 @@ void TargetMotion::copyTo(EngineCopy& out) const noexcept
     out.core = *this;
     for (int i = 0; i < MotionState::targetCount; ++i)
     {
-        const HomeRecord& h = homes[at(i)];
-        out.homes[at(i)] = { h.x.load(std::memory_order_relaxed), h.y.load(std::memory_order_relaxed),
-                             h.sign.load(std::memory_order_relaxed), h.count.load(std::memory_order_acquire) };
         const LiveMove& m = liveMoves[at(i)];
         out.liveMoves[at(i)] = { m.depth.load(std::memory_order_relaxed), m.rateHz.load(std::memory_order_relaxed),
                                  m.noteBeats.load(std::memory_order_relaxed), m.sync.load(std::memory_order_relaxed),
@@ -666,11 +662,6 @@ void TargetMotion::copyFrom(const EngineCopy& saved) noexcept
     static_cast<TargetMotionCore&>(*this) = saved.core;
     for (int i = 0; i < MotionState::targetCount; ++i)
     {
-        const EngineCopy::Home& h = saved.homes[at(i)];
-        homes[at(i)].x.store(h.x, std::memory_order_relaxed);
-        homes[at(i)].y.store(h.y, std::memory_order_relaxed);
-        homes[at(i)].sign.store(h.sign, std::memory_order_relaxed);
-        homes[at(i)].count.store(h.count, std::memory_order_release);
         const EngineCopy::Move& m = saved.liveMoves[at(i)];
         liveMoves[at(i)].depth.store(m.depth, std::memory_order_relaxed);
         liveMoves[at(i)].rateHz.store(m.rateHz, std::memory_order_relaxed);

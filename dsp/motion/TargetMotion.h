@@ -55,22 +55,89 @@ struct MotionOutputs
     std::atomic<bool> songLockPlaying { false };   ///< this block plays with song lock
 };
 
-/// A target's home position, written by the processor's home follower on any thread.
+/// A target's home position. The processor's home follower writes it from whichever thread
+/// changed a target's parameters, several threads at once; the audio thread takes it. Neither
+/// side ever waits: a write in progress is a claim that other writers leave to its holder, and a
+/// home read while it is written is taken in a later block.
 struct HomeRecord
 {
-    std::atomic<double> x { 0.0 };        ///< log2 of the focus Hz (floored at 1)
-    std::atomic<double> y { 0.0 };        ///< |dB|
-    std::atomic<std::int32_t> sign { 1 }; ///< −1 defend, +1 attack
-    std::atomic<std::int32_t> count { 0 }; ///< raised by each write
+    /// One whole write.
+    struct Home
+    {
+        double x = 0.0;         ///< log2 of the focus Hz (floored at 1)
+        double y = 0.0;         ///< |dB|
+        std::int32_t sign = 1;  ///< −1 defend, +1 attack
+        std::int32_t count = 0; ///< writes so far
+    };
 
-    /// Any thread, one writer at a time: stores the home, then raises the count (release).
+    /// Any thread, any number at once; never waits. Marks the home changed; unless another
+    /// thread is writing it right now (that writer then reads again for this change), writes what
+    /// `read(x, y, sign)` gives (nothing when it returns false) until no change is left. `read`
+    /// takes the values from their source, so the latest change wins.
+    template <class Read>
+    void store(Read&& read) noexcept
+    {
+        changed.store(true);
+        for (;;)
+        {
+            std::uint32_t s = sequence.load();
+            if ((s & 1u) != 0u)
+                return;
+            if (!sequence.compare_exchange_weak(s, s + 1u))
+                continue;
+            bool wrote = false;
+            while (changed.exchange(false))
+            {
+                double hx = 0.0, hy = 0.0;
+                std::int32_t hs = 1;
+                if (read(hx, hy, hs))
+                {
+                    x.store(hx, std::memory_order_relaxed);
+                    y.store(hy, std::memory_order_relaxed);
+                    sign.store(hs, std::memory_order_relaxed);
+                    wrote = true;
+                }
+            }
+            sequence.store(wrote ? s + 2u : s);
+            if (!changed.load())
+                return;
+        }
+    }
+
+    /// Fixed values, for a single writer: with another writer at the same moment, one of the two
+    /// writes is kept whole.
     void store(double homeX, double homeY, std::int32_t homeSign) noexcept
     {
-        x.store(homeX, std::memory_order_relaxed);
-        y.store(homeY, std::memory_order_relaxed);
-        sign.store(homeSign, std::memory_order_relaxed);
-        count.fetch_add(1, std::memory_order_release);
+        store([&](double& hx, double& hy, std::int32_t& hs) noexcept {
+            hx = homeX;
+            hy = homeY;
+            hs = homeSign;
+            return true;
+        });
     }
+
+    /// Audio thread, never waits: the last whole write into `out`; false (`out` untouched) while
+    /// a write is in progress or when one ended during the read.
+    bool load(Home& out) const noexcept
+    {
+        const std::uint32_t before = sequence.load(std::memory_order_acquire);
+        if ((before & 1u) != 0u)
+            return false;
+        const Home read { x.load(std::memory_order_relaxed), y.load(std::memory_order_relaxed),
+                          sign.load(std::memory_order_relaxed), static_cast<std::int32_t>(before >> 1) };
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence.load(std::memory_order_relaxed) != before)
+            return false;
+        out = read;
+        return true;
+    }
+
+private:
+    std::atomic<double> x { 0.0 };
+    std::atomic<double> y { 0.0 };
+    std::atomic<std::int32_t> sign { 1 };
+    std::atomic<std::uint32_t> sequence { 0 }; ///< twice the write count; odd while a writer holds it
+    std::atomic<bool> changed { false };       ///< a change not yet written
 };
 
 /// A target's move controls as the processor writes them each block (audio thread).
@@ -202,11 +269,9 @@ public:
     {
         EngineCopy() { checkpoints.reserve(maxCheckpoints); }
 
-        struct Home { double x = 0.0, y = 0.0; std::int32_t sign = 1, count = 0; };
         struct Move { double depth = -1.0, rateHz = 0.4, noteBeats = 4.0; bool sync = true, fresh = false; };
 
         TargetMotionCore core;
-        std::array<Home, 4> homes {};
         std::array<Move, 4> liveMoves {};
         std::vector<MotionSimState> checkpoints;
         bool valid = false;
@@ -277,7 +342,8 @@ public:
     void copyTo(EngineCopy& out) const noexcept;
 
     /// Audio thread. Unless `saved` is invalid, puts the saved engine back (not the outputs, the
-    /// ring or the hand-over) and republishes. Allocates nothing.
+    /// ring, the hand-over or the home records, which other threads keep current: a home written
+    /// since the copy is taken afresh) and republishes. Allocates nothing.
     void copyFrom(const EngineCopy& saved) noexcept;
 
     /// Audio thread, before the update. Writes target `index`'s move controls (0..3; others ignored).

@@ -56,23 +56,20 @@ TEST (HostDescription, NamesBusesProgramsAndParameters)
     EXPECT_TRUE (text.contains ("  0: New Mission (no targets)\n"));
 }
 
+// The engine's 18 samples and a tail of 0.75 s, at every rate, mono and stereo.
 TEST (HostDescription, LatencyAndTailAreTheSameAtEveryRate)
 {
     auto plugin = hosttest::loadBundle();
     ASSERT_NE (plugin, nullptr);
     juce::String error;
-    ASSERT_TRUE (plugin->prepare (44100.0, 512, 2, error)) << error;
-    const auto first = plugin->describe();
-    EXPECT_GE (first.latencySamples, 0);
-    EXPECT_GE (first.tailSeconds, 0.0);
-    for (double rate : { 48000.0, 96000.0, 192000.0 })
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         for (int channels : { 1, 2 })
         {
-            ASSERT_TRUE (plugin->prepare (rate, 64, channels, error)) << error;
+            ASSERT_TRUE (plugin->prepare (rate, 512, channels, error)) << error;
             const auto d = plugin->describe();
-            EXPECT_EQ (d.latencySamples, first.latencySamples) << rate << " Hz";
-            EXPECT_EQ (d.tailSeconds, first.tailSeconds) << rate << " Hz";
+            EXPECT_EQ (d.latencySamples, 18) << rate << " Hz, " << channels << " channels";
+            EXPECT_EQ (d.tailSeconds, 0.75) << rate << " Hz, " << channels << " channels";
         }
     }
 }

@@ -24,9 +24,15 @@ TEST (HostParameters, TheHostSeesEveryParameterInOrder)
     const auto d = plugin->describe();
     const auto& params = plugin->instance().getParameters();
     const auto expected = expected::parameters();
-    // The processor names its own bypass, so the wrapper adds no parameter of its own.
-    ASSERT_EQ (d.parameters.size(), expected.size());
-    ASSERT_EQ (params.size(), (int) expected.size());
+    // The processor names its own bypass, so the wrapper adds no bypass of its own; with more
+    // than one program it adds its program-change parameter, "Program", after ours.
+    ASSERT_EQ (d.parameters.size(), expected.size() + 1);
+    ASSERT_EQ (params.size(), (int) expected.size() + 1);
+    const auto& program = d.parameters.back();
+    EXPECT_EQ (program.name, "Program");
+    EXPECT_EQ (program.numSteps, 16);
+    EXPECT_EQ (program.minText, "New Mission (no targets)");
+    EXPECT_EQ (program.maxText, "Sub Guard");
 
     for (std::size_t i = 0; i < expected.size(); ++i)
     {

@@ -72,28 +72,6 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes, HostProcessing,
                                      + (std::get<2> (info.param) == 1 ? "mono" : "stereo");
                           });
 
-// Until the processor lands the plug-in passes audio through: the output is the input, delayed
-// by the reported latency, whatever the block size.
-TEST (HostProcessingPassThrough, OutputIsTheInputDelayedByTheLatency)
-{
-    for (int blockSize : { 1, 17, 512 })
-    {
-        auto plugin = hosttest::loadBundle();
-        ASSERT_NE (plugin, nullptr);
-        juce::String error;
-        ASSERT_TRUE (plugin->prepare (48000.0, 512, 2, error)) << error;
-        const int latency = plugin->instance().getLatencySamples();
-        const auto input = hosttest::testSignal (2, 4800, 48000.0);
-        auto audio = input;
-        runInBlocks (*plugin, audio, blockSize);
-        float worst = 0.0f;
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = latency; i < audio.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (audio.getSample (channel, i) - input.getSample (channel, i - latency)));
-        EXPECT_EQ (worst, 0.0f) << "block size " << blockSize;
-    }
-}
-
 // A file renders at its own rate with its length and channel count kept.
 TEST (HostRender, FileKeepsRateLengthAndChannels)
 {

@@ -29,7 +29,9 @@ contains() { # description, text
 check "describe" 0 "$tool" describe "$bundle"
 contains "product name" "name: CinderHollow"
 contains "vendor" "vendor: Moxenbrook"
-contains "one named program" "  0: New Mission (no targets)"
+contains "the empty mission first" "  0: New Mission (no targets)"
+contains "the built-in missions" "  15: Sub Guard"
+contains "sixteen programs" "programs: 16, current 0"
 
 check "generate a tone" 0 "$tool" generate "$dir/in.wav" --seconds 0.5 --rate 44100 --channels 1
 check "render with a parameter and save the state" 0 \
@@ -37,7 +39,13 @@ check "render with a parameter and save the state" 0 \
 contains "render reports the length" "22050 samples"
 check "load the saved state" 0 "$tool" describe "$bundle" --load-state "$dir/state.vstpreset"
 contains "the state restored the power switch" '"Power": range Off .. On, default Off (0), current On (1), bypass'
-contains "every parameter is listed" "parameters: 67"
+contains "every parameter is listed, the wrapper's program last" "parameters: 68"
+check "describe through a built-in mission" 0 "$tool" describe "$bundle" --program 1
+contains "the program is named" "program 1: FATBIT"
+contains "the program is current" "programs: 16, current 1"
+contains "the mission's type" '"Type": range Warm .. Quake, default Warm (0), current Crush'
+check "render through a built-in mission" 0 "$tool" render "$bundle" "$dir/in.wav" "$dir/fatbit.wav" --program 1
+contains "render reports the length" "22050 samples"
 
 echo "not a preset" > "$dir/bad.vstpreset"
 check "a rejected state file" nonzero "$tool" describe "$bundle" --load-state "$dir/bad.vstpreset"
@@ -49,6 +57,7 @@ check "an empty bundle" nonzero "$tool" describe "$dir/empty.vst3"
 cp "$dir/in.wav" "$dir/fake.vst3"
 check "a WAV file named .vst3" nonzero "$tool" describe "$dir/fake.vst3"
 check "an unknown parameter" nonzero "$tool" describe "$bundle" --set nosuchparameter=1
+check "a program beyond the list" nonzero "$tool" describe "$bundle" --program 16
 check "block size 0" nonzero "$tool" render "$bundle" "$dir/in.wav" "$dir/x.wav" --block 0
 check "a missing input file" nonzero "$tool" render "$bundle" "$dir/none.wav" "$dir/x.wav"
 check "no command" nonzero "$tool"

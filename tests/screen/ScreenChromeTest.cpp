@@ -2,6 +2,7 @@
 // letters of "OCTAVE", an undo history, the pause control): header, page, status line and footer
 // items with their levels, the afterglow, power-off dimming, the glitch effects, the field's
 // place in the frame, and that a frame allocates nothing once the first has run.
+#include "MachineFrameState.h"
 #include "RasterText.h"
 
 #include "screen/FieldScene.h"
@@ -25,11 +26,12 @@
 using vantle::ScreenRaster;
 using vantle::ScreenState;
 using namespace rastertext;
+using screentest::machineState;
 
 namespace {
 
 constexpr float kTol = 1e-4f;
-const vantle::ChromeScheme kColours { { 1.0f, 0.64f, 0.14f }, nullptr };
+const vantle::ScreenScheme& kAmber = vantle::screenScheme(0);
 
 // Chrome text on this machine goes through the halo, which lifts a text dot of level v to
 // min(1.4·v, 1.45); the expected levels below are written that way.
@@ -38,30 +40,10 @@ constexpr float haloed(float v)
     return v * 1.4f < 1.45f ? v * 1.4f : 1.45f;
 }
 
-// This machine's frame on a quiet field: a named mission, the type WARM padded to six letters.
-ScreenState machineState()
-{
-    ScreenState s;
-    s.segmentFont = true;
-    s.haloText = true;
-    s.typeChangeEffect = true;
-    s.settingsInHeader = true;
-    s.settingsInFooter = false;
-    s.typeName = " WARM ";
-    s.missionTitle = "MIDNIGHT OIL";
-    s.missionUnnamed = false;
-    s.undoAvailable = true;
-    s.canUndo = true;
-    s.canRedo = true;
-    s.pauseControl = true;
-    s.now = 10.0;
-    return s;
-}
-
-std::unique_ptr<ScreenRaster> render(const ScreenState& state, const vantle::ChromeScheme& colours = kColours)
+std::unique_ptr<ScreenRaster> render(const ScreenState& state)
 {
     auto r = std::make_unique<ScreenRaster>();
-    vantle::drawScreenChrome(*r, state, colours);
+    vantle::drawScreenChrome(*r, state, kAmber);
     return r;
 }
 
@@ -161,12 +143,6 @@ public:
     }
     void reset() override {}
 };
-
-// The field's scheme is opaque to the chrome, which only hands it on: the tests pass the address
-// of a stand-in that the fake field never reads.
-alignas(16) const unsigned char kSchemeStandIn[64] {};
-const vantle::ChromeScheme kWithField { { 1.0f, 0.64f, 0.14f },
-                                        reinterpret_cast<const vantle::ScreenScheme*>(kSchemeStandIn) };
 
 } // namespace
 
@@ -532,27 +508,32 @@ TEST(ScreenChromeFrame, FieldIsRenderedInItsRowsWithTheGivenScheme)
     ScreenState s = machineState();
     auto r = std::make_unique<ScreenRaster>();
     r->fieldScene = &field;
-    vantle::drawScreenChrome(*r, s, kWithField);
+    vantle::drawScreenChrome(*r, s, kAmber);
     EXPECT_EQ(field.calls, 1);
     EXPECT_EQ(field.clipTop, 21);
     EXPECT_EQ(field.clipBottom, 168);
-    EXPECT_EQ(field.scheme, kWithField.scheme);
+    EXPECT_EQ(field.scheme, &kAmber);
     EXPECT_EQ(r->clipTop, 0);
     EXPECT_EQ(r->clipBottom, 183);
     EXPECT_EQ(r->levelAt(100, 100), 1.0f);
     EXPECT_EQ(r->levelAt(100, 20) + r->levelAt(100, 169), 0.0f);
     for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(r->colours[3 * at(50, 50) + static_cast<std::size_t>(c)], kWithField.phosphor[static_cast<std::size_t>(c)]);
+        EXPECT_EQ(r->colours[3 * at(50, 50) + static_cast<std::size_t>(c)], kAmber.phosphor[c]);
 
     // A strong stroke shakes the field; the header drawn after the shake stays where it is.
     r->shake = 3.0f;
-    vantle::drawScreenChrome(*r, s, kWithField);
+    vantle::drawScreenChrome(*r, s, kAmber);
     EXPECT_LT(r->levelAt(100, 100), 1.0f) << "the field moved";
     for (int x = 14; x <= 242; ++x)
         ASSERT_NEAR(r->levelAt(x, 18), 0.4f, kTol) << x;
 
-    vantle::drawScreenChrome(*r, s, kColours); // no scheme: the field is not drawn
-    EXPECT_EQ(field.calls, 2);
+    // The field gets the scheme the chrome was given, and the chrome clears to its phosphor.
+    const vantle::ScreenScheme& teal = vantle::screenScheme(2);
+    vantle::drawScreenChrome(*r, s, teal);
+    EXPECT_EQ(field.calls, 3);
+    EXPECT_EQ(field.scheme, &teal);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(r->colours[3 * at(50, 50) + static_cast<std::size_t>(c)], teal.phosphor[c]);
 }
 
 TEST(ScreenChromeFrame, AfterglowDecaysWithTheFrameDelta)
@@ -575,9 +556,9 @@ TEST(ScreenChromeFrame, AfterglowDecaysWithTheFrameDelta)
         auto r = std::make_unique<ScreenRaster>();
         r->fieldScene = &field;
         ScreenState s = machineState();
-        vantle::drawScreenChrome(*r, s, kWithField);
+        vantle::drawScreenChrome(*r, s, kAmber);
         s.frameDelta = c.delta;
-        vantle::drawScreenChrome(*r, s, kWithField);
+        vantle::drawScreenChrome(*r, s, kAmber);
         EXPECT_NEAR(r->levelAt(100, 100), c.level, c.level * 1e-5f) << "frame delta " << c.delta;
         EXPECT_EQ(r->colours[3 * at(100, 100)], 1.0f) << "a fading dot keeps its colour";
         EXPECT_EQ(r->colours[3 * at(100, 100) + 1], 0.0f);
@@ -594,9 +575,9 @@ TEST(ScreenChromeFrame, AfterglowDecaysWithTheFrameDelta)
     auto r = std::make_unique<ScreenRaster>();
     r->fieldScene = &field;
     ScreenState s = machineState();
-    vantle::drawScreenChrome(*r, s, kWithField);
+    vantle::drawScreenChrome(*r, s, kAmber);
     s.frameDelta = 0.25;
-    vantle::drawScreenChrome(*r, s, kWithField);
+    vantle::drawScreenChrome(*r, s, kAmber);
     EXPECT_EQ(r->levelAt(100, 100), 0.0f);
 }
 
@@ -608,7 +589,7 @@ TEST(ScreenChromeFrame, PowerOffDimsFieldHeaderAndFooterButNotThePage)
     s.bypassed = true;
     auto r = std::make_unique<ScreenRaster>();
     r->fieldScene = &field;
-    vantle::drawScreenChrome(*r, s, kWithField);
+    vantle::drawScreenChrome(*r, s, kAmber);
     EXPECT_NEAR(r->levelAt(100, 100), 0.45f, kTol) << "field";
     EXPECT_NEAR(r->levelAt(100, 18), 0.4f * 0.45f, kTol) << "header rule";
     EXPECT_TRUE(textAt(*r, "<", 14, 5, haloed(0.7f) * 0.45f, kSegment)) << "header text, dimmed after its halo";
@@ -616,7 +597,7 @@ TEST(ScreenChromeFrame, PowerOffDimsFieldHeaderAndFooterButNotThePage)
 
     s.page.isOpen = true;
     s.page.title = "SETUP";
-    vantle::drawScreenChrome(*r, s, kWithField);
+    vantle::drawScreenChrome(*r, s, kAmber);
     EXPECT_TRUE(textAt(*r, "SETUP", 111, 23, haloed(1.0f), { true, true, false })) << "page text at full strength";
     EXPECT_EQ(r->levelAt(100, 100), 0.0f) << "the page hides the field";
 }
@@ -710,7 +691,7 @@ TEST(ScreenChromeFrame, FramesAllocateNothingAfterTheFirst)
     auto r = std::make_unique<ScreenRaster>();
     r->fieldScene = &field;
     s.page.typedName = "A TYPED NAME OF MORE THAN THIRTY CHARACTERS";
-    vantle::drawScreenChrome(*r, s, kWithField); // the first frame builds the font tables
+    vantle::drawScreenChrome(*r, s, kAmber); // the first frame builds the font tables
 
     testsupport::AllocationScope scope;
     for (int frame = 0; frame < 3; ++frame)
@@ -718,7 +699,7 @@ TEST(ScreenChromeFrame, FramesAllocateNothingAfterTheFirst)
         s.frameCounter = static_cast<std::uint32_t>(frame);
         s.page.textEntry = frame == 1;
         r->shake = 2.0f;
-        vantle::drawScreenChrome(*r, s, kWithField);
+        vantle::drawScreenChrome(*r, s, kAmber);
     }
     EXPECT_EQ(scope.count(), 0);
 }

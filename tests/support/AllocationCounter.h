@@ -1,11 +1,11 @@
 // Counts heap allocations per thread, so that tests can show that audio-thread work (processing,
 // a reset, a same-size re-prepare, a configuration switch) allocates nothing. Linking this
-// replaces the program's global allocation functions.
+// replaces the program's malloc, calloc, realloc and global operator new.
 #pragma once
 
 namespace testsupport {
 
-/// Allocations through the global operator new made by the calling thread since it started.
+/// Allocations (malloc, calloc, realloc, operator new) made by the calling thread since it started.
 long allocationCount() noexcept;
 
 /// The calling thread's allocations from construction on.

@@ -1,7 +1,9 @@
 // Loading, describing, processing and state of a hosted VST3 plug-in, and WAV file rendering.
 #include "PluginHost.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace cinderhost
 {
@@ -249,6 +251,7 @@ Description HostedPlugin::describe() const
     if (d.programs.isEmpty())
         for (int i = 0; i < plugin->getNumPrograms(); ++i)
             d.programs.add (plugin->getProgramName (i));
+    d.currentProgram = plugin->getCurrentProgram();
 
     const auto* bypass = plugin->getBypassParameter();
     for (auto* parameter : plugin->getParameters())
@@ -292,7 +295,7 @@ juce::String Description::toText() const
     line (juce::String ("layouts: mono ") + (monoSupported ? "yes" : "no") + ", stereo " + (stereoSupported ? "yes" : "no"));
     line ("latency: " + juce::String (latencySamples) + " samples at " + plainNumber (sampleRate) + " Hz");
     line ("tail: " + plainNumber (tailSeconds) + " s");
-    line ("programs: " + juce::String (programs.size()));
+    line ("programs: " + juce::String (programs.size()) + ", current " + juce::String (currentProgram));
     for (int i = 0; i < programs.size(); ++i)
         line ("  " + juce::String (i) + ": " + programs[i]);
     line ("parameters: " + juce::String ((int) parameters.size()));
@@ -302,6 +305,48 @@ juce::String Description::toText() const
               + ", current " + p.currentText + " (" + plainNumber (p.currentValue) + ")"
               + (p.isBypass ? ", bypass" : "") + (p.automatable ? "" : ", not automatable"));
     return text;
+}
+
+bool HostedPlugin::selectProgram (int program, juce::String& error)
+{
+    const int count = plugin->getNumPrograms();
+    if (count < 2)
+    {
+        error = "the plug-in has no programs to select";
+        return false;
+    }
+    if (program < 0 || program >= count)
+    {
+        error = "program " + juce::String (program) + " is out of range: the plug-in has programs 0.."
+                + juce::String (count - 1);
+        return false;
+    }
+    if (plugin->getCurrentProgram() == program)
+        return true;
+
+    const auto before = saveState();
+    plugin->setCurrentProgram (program);
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    auto last = before;
+    auto lastChange = start;
+    bool changed = false;
+    for (;;)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        const auto now = clock::now();
+        const auto state = saveState();
+        if (state != last)
+        {
+            last = state;
+            lastChange = now;
+            changed = true;
+        }
+        if (changed && now - lastChange >= std::chrono::milliseconds (200))
+            return true;
+        if (! changed && now - start >= std::chrono::seconds (5))
+            return true;
+    }
 }
 
 juce::MemoryBlock HostedPlugin::saveState()

@@ -40,6 +40,7 @@ struct Description
     double sampleRate = 0.0;
     double tailSeconds = 0.0;
     juce::StringArray programs;
+    int currentProgram = 0;
     std::vector<ParameterInfo> parameters;
 
     // The human-readable form the tool prints.
@@ -86,6 +87,13 @@ public:
     bool setParameterFromText (const juce::String& id, const juce::String& text, juce::String& error);
 
     Description describe() const;
+
+    // Selects program `program` (0 .. the number of programs − 1) as a host's program menu does,
+    // and waits until the plug-in has applied it: a plug-in may apply a program on a thread of
+    // its own, so the call returns once the plug-in's state has changed and then stayed the same
+    // for 200 ms (or, for a program that changes nothing, after 5 s). False with an error for a
+    // program out of range or a plug-in without programs.
+    bool selectProgram (int program, juce::String& error);
 
     // The plug-in's state as a VST3 preset (the .vstpreset format, with the plug-in's class id).
     // Empty when the plug-in gives none.

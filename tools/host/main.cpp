@@ -14,6 +14,8 @@ const char* const usage =
     "  cinder-host generate OUT.wav [--seconds S] [--rate HZ] [--channels 1|2] [--freq HZ | --noise] [--level DB]\n"
     "options, applied in this order:\n"
     "  --load-state FILE      restore a state saved with --save-state\n"
+    "  --program N            select program N (as 'describe' lists them: 1 is the first built-in\n"
+    "                         mission) and wait until the plug-in has applied it\n"
     "  --set ID=TEXT          set a parameter by id from text in its own units (\"--set drive=12\")\n"
     "  --set-normalised ID=X  set a parameter by id to a normalised value 0..1\n"
     "  --save-state FILE      save the plug-in's state (a .vstpreset) after the command\n"
@@ -34,6 +36,7 @@ struct Options
     juce::String loadState, saveState;
     juce::StringArray setText, setNormalised;
     int block = 512;
+    int program = -1;
     double rate = 48000.0, seconds = 2.0, freq = 220.0, level = -12.0;
     int channels = 2;
     bool noise = false;
@@ -85,6 +88,7 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--seconds") { if (! number (o.seconds)) return false; if (o.seconds <= 0 || o.seconds > 600) { error = "--seconds needs 0..600"; return false; } }
         else if (arg == "--freq") { if (! number (o.freq)) return false; if (o.freq <= 0) { error = "--freq needs a positive frequency"; return false; } }
         else if (arg == "--level") { if (! number (o.level)) return false; if (o.level > 0) { error = "--level needs dBFS at or below 0"; return false; } }
+        else if (arg == "--program") { if (! number (n)) return false; if (n < 0 || n > 1 << 20 || n != (int) n) { error = "--program needs a whole number from 0"; return false; } o.program = (int) n; }
         else if (arg == "--noise") o.noise = true;
         else if (arg.startsWith ("--")) { error = "unknown option " + arg; return false; }
         else o.positional.add (arg);
@@ -97,7 +101,7 @@ juce::File fileArg (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-// Loads the bundle and applies --load-state and the --set options.
+// Loads the bundle and applies --load-state, --program and the --set options.
 std::unique_ptr<cinderhost::HostedPlugin> loadAndSetUp (const Options& o, juce::String& error)
 {
     auto plugin = cinderhost::HostedPlugin::load (fileArg (o.positional[0]), error);
@@ -105,6 +109,12 @@ std::unique_ptr<cinderhost::HostedPlugin> loadAndSetUp (const Options& o, juce::
         return nullptr;
     if (o.loadState.isNotEmpty() && ! plugin->loadStateFromFile (fileArg (o.loadState), error))
         return nullptr;
+    if (o.program >= 0)
+    {
+        if (! plugin->selectProgram (o.program, error))
+            return nullptr;
+        std::printf ("program %d: %s\n", o.program, plugin->instance().getProgramName (o.program).toRawUTF8());
+    }
     for (const auto& assignment : o.setText)
     {
         if (! assignment.contains ("="))

@@ -7,6 +7,7 @@
 #include "screen/ScreenIcons.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <string_view>
@@ -302,8 +303,9 @@ float hoverLevel(const ScreenState& state, int code, float level) noexcept
     return state.hoverHeaderCode == code ? 1.0f : level;
 }
 
-void drawScreenChrome(ScreenRaster& raster, const ScreenState& state, const ChromeScheme& colours)
+void drawScreenChrome(ScreenRaster& raster, const ScreenState& state, const ScreenScheme& scheme)
 {
+    const std::array<float, 3> phosphor { scheme.phosphor[0], scheme.phosphor[1], scheme.phosphor[2] };
     // A frame delta that is not a number counts as no time passed, so the afterglow and the shake
     // keep their state instead of turning it into NaN for good.
     const double frameDelta = std::isfinite(state.frameDelta) ? state.frameDelta : 0.0;
@@ -317,13 +319,13 @@ void drawScreenChrome(ScreenRaster& raster, const ScreenState& state, const Chro
     raster.touched.clear();
 
     // 2. Dark, in the phosphor colour.
-    clearRows(raster, 0, ScreenRaster::kHeight - 1, colours.phosphor);
+    clearRows(raster, 0, ScreenRaster::kHeight - 1, phosphor);
 
     // 3. The field.
     raster.clipTop = kFieldTop;
     raster.clipBottom = kFieldBottom;
-    if (raster.fieldScene != nullptr && colours.scheme != nullptr)
-        raster.fieldScene->render(raster, state, *colours.scheme);
+    if (raster.fieldScene != nullptr)
+        raster.fieldScene->render(raster, state, scheme);
     raster.clipTop = 0;
     raster.clipBottom = ScreenRaster::kHeight - 1;
 
@@ -336,9 +338,9 @@ void drawScreenChrome(ScreenRaster& raster, const ScreenState& state, const Chro
 
     // 8. to 12. The page, the header and the footer.
     if (state.page.isOpen)
-        drawPage(raster, state, colours.phosphor);
-    clearRows(raster, 0, kHeaderBottom, colours.phosphor);
-    clearRows(raster, kFooterTop, ScreenRaster::kHeight - 1, colours.phosphor);
+        drawPage(raster, state, phosphor);
+    clearRows(raster, 0, kHeaderBottom, phosphor);
+    clearRows(raster, kFooterTop, ScreenRaster::kHeight - 1, phosphor);
     drawHeader(raster, state);
     drawStatusLine(raster, state);
     drawFaceIcons(raster, state);
