@@ -1,5 +1,5 @@
 // Cost of the 4x halfband round trip per base-rate sample, alone and around a tanh shaper
-// (the plain reference for what a shaping stage adds).
+// (the plain reference for what a shaping stage adds), and of the stereo form per channel.
 #include "engine/HalfbandOversampler.h"
 #include "stages/Stage.h"
 
@@ -65,6 +65,31 @@ void BM_RoundTripAroundTanh(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RoundTripAroundTanh);
+
+// Both channels at once through the stereo form; ns/sample is per base-rate sample of one channel,
+// comparable with BM_RoundTrip.
+void BM_StereoRoundTrip(benchmark::State& state)
+{
+    ravelstrike::StereoHalfbandOversampler os;
+    os.design();
+    const auto input = makeInput();
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (double x : input)
+        {
+            double frame[2][4], y0 = 0.0, y1 = 0.0;
+            os.upsample(x, -x, frame);
+            os.downsample(frame, y0, y1);
+            sum += y0 + y1;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * 2);
+    state.counters["ns/sample"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock * 2),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StereoRoundTrip);
 
 } // namespace
 

@@ -16,17 +16,6 @@ inline void average(double& m, double product, double smoothing) noexcept
     m = flushed(m + (product - m) * smoothing);
 }
 
-// The exact inverse of the biquad c with a flushed state; the identity passes.
-inline double inverseFlushed(const EqBiquad& c, BiquadState& s, double x, bool identity) noexcept
-{
-    const double y = identity ? x : (x + c.a1 * s.x1 + c.a2 * s.x2 - c.b1 * s.y1 - c.b2 * s.y2) / c.b0;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = flushed(y);
-    return y;
-}
-
 // Residual in dB of the least-squares fit of the wet band from d, r1, r2: −60 clean, 0 when the
 // distortion is as loud as the linear part.
 double residualDb(const BandMeter& m) noexcept
@@ -87,8 +76,9 @@ void DriveChain::meterSample(double drivenMono, double defendedMono, double wetM
     {
         const auto i = static_cast<std::size_t>(k);
         const bool identity = (slot.deemphasisIdentity >> k) & 1u;
-        ref = inverseFlushed(slot.deemphasis[i], scopeDeemphasisState[i][0], ref, identity);
-        wet = inverseFlushed(slot.deemphasis[i], scopeDeemphasisState[i][1], wet, identity);
+        // The inverse of the de-emphasis as the chain runs it; an identity's memory follows.
+        ref = identity ? biquadFollow(scopeDeemphasisState[i][0], ref) : biquadProcess(slot.inverse[i], scopeDeemphasisState[i][0], ref);
+        wet = identity ? biquadFollow(scopeDeemphasisState[i][1], wet) : biquadProcess(slot.inverse[i], scopeDeemphasisState[i][1], wet);
     }
 
     constexpr std::uint32_t mask = BandMeter::kHistorySize - 1;

@@ -4,6 +4,7 @@
 
 #include "engine/LevelCorrection.h"
 #include "stages/CharacterLevelCorrection.h"
+#include "stages/StageCharacterisations.h"
 #include "stages/StageFactory.h"
 #include "stages/TypeMap.h"
 
@@ -22,36 +23,7 @@ double clampOr(double x, double lo, double hi, double fallback) noexcept
 constexpr int kDiodeType = 5;
 constexpr int kDiodeTargetStageType = 86;
 
-// What characteriseStage measures of a stage. It drives only `shape`, so for the chain's stages,
-// all made with their default settings, it depends on the stage type alone.
-using CharacterisationTable = std::array<Stage::Characterisation, DriveChain::kStageTypes>;
-
-// Measured once per process on the first preparing thread (thread-safe static initialisation),
-// read-only afterwards: every later preparation copies instead of measuring 96 stages again.
-const CharacterisationTable& defaultCharacterisations()
-{
-    static const auto table = [] {
-        auto t = std::make_unique<CharacterisationTable>();
-        for (int type = 0; type < DriveChain::kStageTypes; ++type)
-        {
-            auto stage = type < DriveChain::kLibraryStages
-                           ? kerv::vesk::makeStage(type)
-                           : kerv::ravelstrike::makeProductStage(type - DriveChain::kLibraryStages);
-            stage->prepare(48000.0);
-            stage->characteriseStage();
-            (*t)[static_cast<std::size_t>(type)] = stage->characterisation();
-        }
-        return t;
-    }();
-    return *table;
-}
-
 } // namespace
-
-const Stage::Characterisation& DriveChain::measuredCharacterisation(int stageType)
-{
-    return defaultCharacterisations()[static_cast<std::size_t>(std::clamp(stageType, 0, kStageTypes - 1))];
-}
 
 void DriveChain::prepare(double rate)
 {
@@ -71,24 +43,21 @@ void DriveChain::prepare(double rate)
         libraryStageCount = kLibraryStages;
     }
 
-    const CharacterisationTable& measured = defaultCharacterisations();
     for (std::size_t type = 0; type < stages.size(); ++type)
     {
         Stage& stage = *stages[type];
         stage.prepare(rate);
-        if (type < measured.size())
-            stage.applyCharacterisation(measured[type]);
+        if (type < static_cast<std::size_t>(kStageTypes))
+            stage.applyCharacterisation(kerv::vesk::storedCharacterisation(static_cast<int>(type)));
         else
             stage.characteriseStage();
         stage.setSmallSignalMode(true);
     }
 
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        mainOversampler[ch].design();
-        eqBoostOversampler[ch].design();
-        defendOversampler[ch].design();
-    }
+    mainOversampler.design();
+    eqBoostOversampler.design();
+    defendOversampler.design();
+    defendRoundTrip.design();
 
     const double sr = rate;
     targetGlide = 1.0 - std::exp(-16.0 / (0.01 * sr));
@@ -112,17 +81,15 @@ void DriveChain::reset() noexcept
 {
     for (auto& stage : stages)
         stage->reset();
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        mainOversampler[ch].reset();
-        defendOversampler[ch].reset();
-    }
+    mainOversampler.reset();
+    defendOversampler.reset();
+    defendRoundTrip.reset();
 
+    emphasisState.fill(BiquadStatePair {});
+    deemphasisState.fill(BiquadStatePair {});
+    defendState.fill(BiquadStatePair {});
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        emphasisState[ch].fill(BiquadState {});
-        deemphasisState[ch].fill(BiquadState {});
-        defendState[ch].fill(BiquadState {});
         delayRing[ch].fill(0.0);
         defendRing[ch].fill(0.0);
         defendLive[ch] = false;

@@ -27,6 +27,7 @@ struct TargetEqSlot
 {
     std::array<EqBiquad, 4> emphasis {};   ///< per target, before the shaping
     std::array<EqBiquad, 4> deemphasis {}; ///< per target, whose inverse follows the shaping
+    std::array<EqBiquad, 4> inverse {};    ///< per target, inverseOf(deemphasis), the filter that runs
     std::array<EqBiquad, 4> defend {};     ///< per target, the cut that takes a defended band out
     std::uint32_t emphasisIdentity = 0;    ///< bit k: emphasis[k] is the identity, skipped
     std::uint32_t deemphasisIdentity = 0;  ///< bit k: deemphasis[k] is the identity, skipped
@@ -100,6 +101,7 @@ struct DriveChain
     static constexpr int kStageTypes = 96;   ///< stage types 0..95
     using RingPair = std::array<std::array<double, kRing>, 2>;
     using StatePair = std::array<std::array<BiquadState, 4>, 2>;
+    using PairStates = std::array<BiquadStatePair, 4>; ///< per target, both channels side by side
 
     ScopeFeed* scope = nullptr;              ///< engine: the meters' destination (active chain only)
     std::array<double, 4> bandLevelAvgDb { -120.0, -120.0, -120.0, -120.0 }; ///< meters' 150 ms average
@@ -108,7 +110,7 @@ struct DriveChain
     std::vector<std::unique_ptr<Stage>> stages; ///< index = stage type once prepared (96 entries)
     std::uint32_t libraryStageCount = 0;     ///< 75 once the library stages exist
     bool prepared = false;                   ///< set by the first prepare
-    std::array<HalfbandOversampler, 2> mainOversampler {}; ///< per channel, around the shaping
+    StereoHalfbandOversampler mainOversampler {}; ///< both channels, around the shaping
     RingPair delayRing {};                   ///< 18-sample delay of the shaping input, oversampling off
     std::uint32_t ringIndex = 0;             ///< shared write position of the 32-slot rings
     std::int32_t stageType = 0;              ///< engine: stage type 0..95 of the chain's type
@@ -116,8 +118,8 @@ struct DriveChain
     std::array<ChainTarget, 4> targets {};   ///< engine, every piece
     std::array<TargetGlide, 4> glided {};    ///< glided targets the filters are designed from
     std::array<TargetEqSlot, kSlots> eqSlots {}; ///< the last eight designs, one per 16 samples
-    StatePair emphasisState {};              ///< [channel][target]
-    StatePair deemphasisState {};            ///< [channel][target], of the inverse filters
+    PairStates emphasisState {};             ///< [target], both channels
+    PairStates deemphasisState {};           ///< [target], both channels, of the inverse filters
     std::int32_t character = 1;              ///< engine: 0 GENTLE, 1 NORMAL, 2 BRUTAL
     bool dynamicDrive = false;               ///< engine: character ≠ NORMAL
     bool characterShaping = false;           ///< lane selection: the chain shapes GENTLE/BRUTAL itself
@@ -127,7 +129,7 @@ struct DriveChain
     double clipScale = 1.0, clipScaleInv = 1.0; ///< BRUTAL character clip scale
     std::array<bool, 2> defendLive {};       ///< per channel: defend states in use
     std::array<bool, 4> zoneDefending {};    ///< per target: its zone lane defends
-    StatePair defendState {};                ///< [channel][target], of the defend cuts
+    PairStates defendState {};               ///< [target], both channels, of the defend cuts
     RingPair defendRing {};                  ///< per channel, the bands taken out
     std::array<double, 2> dcState {};        ///< DC blocker low-pass per channel
     std::int64_t sampleCounter = 0;          ///< samples since the last reset
@@ -154,6 +156,7 @@ struct DriveChain
     std::array<double, 4> zoneSmall { 1.0, 1.0, 1.0, 1.0 };     ///< zone lane small-signal gain
     std::array<EqBiquad, 4> zoneEmphasis {}; ///< zone lane filters at the processing rate
     std::array<EqBiquad, 4> zoneDeemphasis {};
+    std::array<EqBiquad, 4> zoneInverse {};  ///< inverseOf(zoneDeemphasis), the filter that runs
     StatePair zoneEmphasisState {}, zoneDeemphasisState {};
     std::array<bool, 4> muted {};            ///< engine: the target is switched off
     std::array<bool, 4> zoneActive { true, true, true, true }; ///< its zone lane runs
@@ -162,7 +165,8 @@ struct DriveChain
     std::array<LevelEstimateSlot, 5> levelEstimateSlots {}; ///< cache of estimateLevelChange
     std::array<std::int32_t, 2> specialStageTypes { -1, -1 }; ///< engine: the DIODE stage types
     double trimDb = 0.0;                     ///< engine: input trim in dB (≤ 0)
-    std::array<HalfbandOversampler, 2> defendOversampler {}; ///< BRUTAL defend post path
+    StereoHalfbandOversampler defendOversampler {}; ///< both channels: BRUTAL defend post path
+    StereoRoundTrip defendRoundTrip {};      ///< the same path where the lane leaves the band as it is
     double levelCorrectionTargetGain = 1.0;  ///< engine: 10^(levelCorrectionDb/20)
     double levelCorrectionGain = 1.0;        ///< glided gain
     double levelCorrectionDb = 0.0;          ///< engine: −48..48 dB
@@ -185,7 +189,7 @@ struct DriveChain
     StatePair eqBoostBandState {};
     std::array<BiquadState, 2> eqBoostHighPassState {};
     RingPair eqBoostRing {};                 ///< 18-sample delay of the input, oversampling off
-    std::array<HalfbandOversampler, 2> eqBoostOversampler {};
+    StereoHalfbandOversampler eqBoostOversampler {}; ///< both channels
     bool resetPending = false;               ///< a non-finite output was seen
     double targetGainLimitDb = 18.0;         ///< engine: 30; target gains are clamped to ± this
     double eqBoostCapDb = 1e9;               ///< engine: 12
@@ -201,13 +205,10 @@ struct DriveChain
     // ---- construction, preparation, reset --------------------------------------------------
 
     /// Preparing thread, right after buildLaneBank: builds the library stages on the first call,
-    /// prepares every stage and gives it the characterisation of its type (measured once per
-    /// process), designs the oversamplers, sets the coefficients for the rate, prepares the lanes
-    /// and resets. Rate in Hz, above 0. Allocates only on the first call.
+    /// prepares every stage and gives it the characterisation of its type (the stored one, see
+    /// stages/StageCharacterisations.h), designs the oversamplers, sets the coefficients for the
+    /// rate, prepares the lanes and resets. Rate in Hz, above 0. Allocates only on the first call.
     void prepare(double rate);
-    /// The characterisation of stage type 0..95 (clamped) made with its default settings: measured
-    /// once per process at the first call (thread-safe), read-only afterwards. Preparing thread.
-    static const Stage::Characterisation& measuredCharacterisation(int stageType);
     /// Clears the signal state and designs the target filters for the current settings without
     /// glides. Allocates nothing.
     void reset() noexcept;
@@ -259,8 +260,9 @@ struct DriveChain
 
     /// Fills a slot from the glided targets. Every 16 samples and at reset.
     void designTargetFilters(TargetEqSlot& out) noexcept;
-    /// The defend split of one sample: removes the defended bands and keeps them in defendRing.
-    double applyTargetEq(int channel, double x, const TargetEqSlot& slot) noexcept;
+    /// The defend split of one sample of both channels in place: removes the defended bands and
+    /// keeps them in defendRing.
+    void applyTargetEq(double x[2], const TargetEqSlot& slot) noexcept;
     /// The zone lanes' filters at the processing rate. Every 16 samples while a zone type is set.
     void designZoneBands() noexcept;
     /// Per sample while a zone type is set: drives, gains, fades and activation of the zone lanes.
@@ -273,8 +275,8 @@ struct DriveChain
     void startEqBoost() noexcept;
     /// Clears the EQ boost signal state; the next design snaps the weights.
     void resetEqBoost() noexcept;
-    /// The boost signal of one input sample of a channel (18 samples late, like the shaping).
-    double eqBoostSample(int channel, double x) noexcept;
+    /// The boost signal of one input sample of both channels (18 samples late, like the shaping).
+    void eqBoostSample(const double in[2], double out[2]) noexcept;
 
     // ---- target band meters (only while the scope feed is active) -----------------------------
 
@@ -309,13 +311,16 @@ private:
     void controlStep(std::int64_t n, bool scopeActive) noexcept;
     void updateDynamicDrive(std::int64_t n) noexcept;
     void updateCompensation(SampleContext& ctx) noexcept;
-    double channelFront(int channel, double x, const SampleContext& ctx, ChannelMeter& meter) noexcept;
-    double channelBack(int channel, double w, const SampleContext& ctx, ChannelMeter& meter) noexcept;
+    // Both channels of a sample: the front up to the shaping's input, the shaping at the
+    // processing rate (its route chosen by lane, stage, zones and oversampling), the defended
+    // bands' colour at BRUTAL, and the back from the shaping's output to the DC blocker.
+    void front(const double in[2], const SampleContext& ctx, ChannelMeter meter[2]) noexcept;
+    void shapeBoth(const double x[2], const SampleContext& ctx, bool zones, double w[2]) noexcept;
+    void defendedColour(double band[2]) noexcept;
+    void back(double w[2], const SampleContext& ctx, const double band[2], ChannelMeter meter[2]) noexcept;
     double characterShape(double s) const noexcept;
     double delayedShapingInput(int channel, double x) noexcept;
     double shapeOne(int channel, double u, const SampleContext& ctx) noexcept;
-    double plainRoute(int channel, double x, const SampleContext& ctx) noexcept;
-    double zoneRoute(int channel, double x, const SampleContext& ctx) noexcept;
     bool anyZoneActive() const noexcept;
 
     // Caches of the per-sample gains: the same dB gives the same gain without a new power.

@@ -1,5 +1,6 @@
 // The drive chain's per-sample processing: the 16-sample control step and the glides, drive and
-// dynamic drive, the three routes through the shaping, the defended bands, and the final soft clip.
+// dynamic drive, both channels at once through the front, the routes of the shaping, the defended
+// bands and the back, and the final soft clip.
 #include "engine/DriveChain.h"
 #include "stages/DenormalGuard.h"
 #include "stages/DspMath.h"
@@ -19,31 +20,10 @@ constexpr double kLn10Over20 = 0.11512925464970228;
 const double kSixDb = std::pow(10.0, 0.3); // the BRUTAL clip's +6 dB headroom
 
 using kerv::vesk::dsp::flushed;
-
-// A biquad step whose state follows the signal when the filter is the identity, so a band that
-// becomes active later starts from the recent past.
-inline double emphasisStep(const EqBiquad& c, BiquadState& s, double x, bool identity) noexcept
-{
-    if (!identity)
-        return biquadProcessUnflushed(c, s, x);
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = x;
-    return x;
-}
-
-// The exact inverse of the biquad c (direct form I, no flushing); the identity passes with its
-// state following.
-inline double inverseStep(const EqBiquad& c, BiquadState& s, double x, bool identity) noexcept
-{
-    const double y = identity ? x : (x + c.a1 * s.x1 + c.a2 * s.x2 - c.b1 * s.y1 - c.b2 * s.y2) / c.b0;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return y;
-}
+#if defined(__SSE2__)
+using kerv::vesk::pair::make;
+using kerv::vesk::pair::store;
+#endif
 
 // A rational tanh that reaches exactly 1 above 4.97.
 inline double softTanh(double t) noexcept
@@ -60,120 +40,6 @@ inline double glideToward(double value, double target, double coef, double snap)
         return value;
     const double v = value + (target - value) * coef;
     return std::fabs(v - target) < snap ? target : v;
-}
-
-#if defined(__SSE2__)
-// emphasisStep and inverseStep on both channels at once (channel 0 low lane, channel 1 high lane):
-// the same operations in the same order, so each lane equals the scalar step bit for bit.
-using kerv::vesk::pair::make;
-using kerv::vesk::pair::store;
-
-inline __m128d emphasisStepPair(const EqBiquad& c, BiquadState& s0, BiquadState& s1, __m128d x, bool identity) noexcept
-{
-    if (identity)
-    {
-        s0.x2 = s0.x1;
-        s1.x2 = s1.x1;
-        store(s0.x1, s1.x1, x);
-        s0.y2 = s0.y1;
-        s1.y2 = s1.y1;
-        store(s0.y1, s1.y1, x);
-        return x;
-    }
-    const __m128d x1 = make(s0.x1, s1.x1), x2 = make(s0.x2, s1.x2);
-    const __m128d y1 = make(s0.y1, s1.y1), y2 = make(s0.y2, s1.y2);
-    const __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b0), x), _mm_mul_pd(_mm_set1_pd(c.b1), x1)),
-                                                       _mm_mul_pd(_mm_set1_pd(c.b2), x2)),
-                                            _mm_mul_pd(_mm_set1_pd(c.a1), y1)),
-                                 _mm_mul_pd(_mm_set1_pd(c.a2), y2));
-    store(s0.x2, s1.x2, x1);
-    store(s0.x1, s1.x1, x);
-    store(s0.y2, s1.y2, y1);
-    store(s0.y1, s1.y1, y);
-    return y;
-}
-
-inline __m128d inverseStepPair(const EqBiquad& c, BiquadState& s0, BiquadState& s1, __m128d x, bool identity) noexcept
-{
-    const __m128d x1 = make(s0.x1, s1.x1), x2 = make(s0.x2, s1.x2);
-    const __m128d y1 = make(s0.y1, s1.y1), y2 = make(s0.y2, s1.y2);
-    const __m128d y = identity
-        ? x
-        : _mm_div_pd(_mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(c.a1), x1)),
-                                                      _mm_mul_pd(_mm_set1_pd(c.a2), x2)),
-                                           _mm_mul_pd(_mm_set1_pd(c.b1), y1)),
-                                _mm_mul_pd(_mm_set1_pd(c.b2), y2)),
-                     _mm_set1_pd(c.b0));
-    store(s0.x2, s1.x2, x1);
-    store(s0.x1, s1.x1, x);
-    store(s0.y2, s1.y2, y1);
-    store(s0.y1, s1.y1, y);
-    return y;
-}
-#endif
-
-// A channel's front after the target emphasis: the lane's or stage's pre, the defend split and
-// the dynamic drive gain.
-inline double frontAfterEmphasis(DriveChain& d, int channel, double x, const TargetEqSlot& slot, Stage* stage) noexcept
-{
-    if (d.mainLane != nullptr)
-        x = d.mainLane->pre(channel, x);
-    else if (stage != nullptr)
-        x = stage->pre(channel, x);
-    return d.applyTargetEq(channel, x, slot) * d.dynGain;
-}
-
-// A channel's back before the inverse target filters: the dynamic drive undone, the defended band
-// added back (through the lane's oversampled colour at BRUTAL), the lane's or stage's post.
-inline double backBeforeDeemphasis(DriveChain& d, int channel, double w, const TargetEqSlot& slot,
-                                   const TargetEqSlot& delayedSlot, Stage* stage, double& defended, double& wet,
-                                   const double* framePostBand = nullptr) noexcept
-{
-    constexpr std::uint32_t ringMask = DriveChain::kRing - 1;
-    const auto ch = static_cast<std::size_t>(channel);
-    if (d.dynamicDrive)
-        w *= d.dynGainInv;
-
-    const double delayedBand = d.defendRing[ch][(d.ringIndex - 18u) & ringMask];
-    double postBand = delayedBand;
-    if (d.character == 2)
-    {
-        // The defended band keeps the lane's oversampled colour, not its distortion.
-        if (framePostBand != nullptr)
-            postBand = *framePostBand;
-        else if (!d.oversamplingOff)
-        {
-            double sub[4];
-            d.defendOversampler[ch].upsample(d.defendRing[ch][d.ringIndex & ringMask], sub);
-            if (d.mainLane != nullptr)
-                for (double& u : sub)
-                    u = d.mainLane->postOversampled(channel, u);
-            postBand = d.defendOversampler[ch].downsample(sub);
-        }
-        else if (d.mainLane != nullptr)
-            postBand = d.mainLane->postOversampled(channel, delayedBand);
-    }
-    defended = 0.0;
-    if (slot.defendMask != 0 || delayedSlot.defendMask != 0)
-    {
-        defended = d.character == 2 ? postBand : delayedBand;
-        w += defended;
-    }
-    wet = w;
-
-    if (d.mainLane != nullptr)
-        w = d.mainLane->post(channel, w);
-    else if (stage != nullptr)
-        w = stage->post(channel, w);
-    return w;
-}
-
-// The DC blocker at the end of a channel.
-inline double dcBlocked(DriveChain& d, int channel, double w) noexcept
-{
-    double& dc = d.dcState[static_cast<std::size_t>(channel)];
-    dc = flushed(dc + (w - dc) * d.dcCoefficient);
-    return w - dc;
 }
 
 } // namespace
@@ -288,16 +154,6 @@ double DriveChain::characterShape(double s) const noexcept
     return (s < 0.0 ? -v : v) * clipScale;
 }
 
-double DriveChain::channelFront(int channel, double x, const SampleContext& ctx, ChannelMeter& meter) noexcept
-{
-    const auto ch = static_cast<std::size_t>(channel);
-    const TargetEqSlot& slot = *ctx.slot;
-    for (std::size_t k = 0; k < 4; ++k)
-        x = emphasisStep(slot.emphasis[k], emphasisState[ch][k], x, (slot.emphasisIdentity >> k) & 1u);
-    meter.driven = frontAfterEmphasis(*this, channel, x, slot, ctx.stage);
-    return meter.driven;
-}
-
 double DriveChain::delayedShapingInput(int channel, double x) noexcept
 {
     auto& ring = delayRing[static_cast<std::size_t>(channel)];
@@ -315,55 +171,155 @@ double DriveChain::shapeOne(int channel, double u, const SampleContext& ctx) noe
     return u * ctx.driveGain;
 }
 
-double DriveChain::plainRoute(int channel, double x, const SampleContext& ctx) noexcept
+void DriveChain::front(const double in[2], const SampleContext& ctx, ChannelMeter meter[2]) noexcept
 {
-    if (oversamplingOff)
-        return characterShape(shapeOne(channel, delayedShapingInput(channel, x), ctx)) * ctx.compGain;
-    HalfbandOversampler& os = mainOversampler[static_cast<std::size_t>(channel)];
-    double sub[4];
-    os.upsample(x, sub);
-    if (mainLane == nullptr && ctx.stage != nullptr)
+    // The target emphasis; an identity band's state follows the signal, so a band that becomes
+    // active later starts from the recent past.
+    const TargetEqSlot& slot = *ctx.slot;
+    double x[2];
+#if defined(__SSE2__)
+    __m128d e = make(in[0], in[1]);
+    for (std::size_t k = 0; k < 4; ++k)
     {
-        // The stage's curve on the four sub-samples at once.
-        for (double& u : sub)
-            u *= ctx.driveGain;
-        ctx.stage->shapeBlock(sub, 4);
-        for (double& u : sub)
-            u = characterShape(u);
+        if ((slot.emphasisIdentity >> k) & 1u)
+            kerv::vesk::pair::followPair(emphasisState[k], e);
+        else
+            e = kerv::vesk::pair::biquadPair(slot.emphasis[k], emphasisState[k], e, 0.0);
     }
-    else
-        for (double& u : sub)
-            u = characterShape(shapeOne(channel, u, ctx));
-    return os.downsample(sub) * ctx.compGain;
+    store(x[0], x[1], e);
+#else
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        x[c] = in[c];
+        for (std::size_t k = 0; k < 4; ++k)
+            x[c] = pairChannelStep(slot.emphasis[k], emphasisState[k], c, x[c], (slot.emphasisIdentity >> k) & 1u);
+    }
+#endif
+    // The lane's or stage's pre (channel 0 first), the defend split and the dynamic drive gain.
+    if (mainLane != nullptr)
+        mainLane->preFrame(x);
+    else if (ctx.stage != nullptr)
+        ctx.stage->preFrame(x);
+    applyTargetEq(x, slot);
+    meter[0].driven = x[0] * dynGain;
+    meter[1].driven = x[1] * dynGain;
 }
 
-double DriveChain::zoneRoute(int channel, double x, const SampleContext& ctx) noexcept
+void DriveChain::shapeBoth(const double x[2], const SampleContext& ctx, bool zones, double w[2]) noexcept
 {
-    auto one = [&](double u) noexcept {
-        return processZoneLanes(channel, characterShape(shapeOne(channel, u, ctx)) * ctx.compGain);
-    };
+    // Every route shapes channel 0's (sub-)samples before channel 1's.
     if (oversamplingOff)
-        return one(delayedShapingInput(channel, x));
-    HalfbandOversampler& os = mainOversampler[static_cast<std::size_t>(channel)];
-    double sub[4];
-    os.upsample(x, sub);
-    for (double& u : sub)
-        u = one(u);
-    return os.downsample(sub);
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const double s = characterShape(shapeOne(c, delayedShapingInput(c, x[c]), ctx)) * ctx.compGain;
+            w[c] = zones ? processZoneLanes(c, s) : s;
+        }
+        return;
+    }
+    double frame[2][4];
+    mainOversampler.upsample(x[0], x[1], frame);
+    if (zones)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (double& u : frame[c])
+                u = processZoneLanes(c, characterShape(shapeOne(c, u, ctx)) * ctx.compGain);
+        mainOversampler.downsample(frame, w[0], w[1]);
+        return;
+    }
+    if (mainLane != nullptr)
+        mainLane->processFrame(frame); // the lane shapes both channels' sub-samples in one call
+    else
+    {
+        for (auto& channel : frame)
+            for (double& u : channel)
+                u *= ctx.driveGain;
+        if (ctx.stage != nullptr)
+            ctx.stage->shapeBlock(&frame[0][0], 8); // the curve is static: all eight at once
+    }
+    if (characterShaping)
+        for (auto& channel : frame)
+            for (double& u : channel)
+                u = characterShape(u);
+    mainOversampler.downsample(frame, w[0], w[1]);
+    w[0] *= ctx.compGain;
+    w[1] *= ctx.compGain;
 }
 
-double DriveChain::channelBack(int channel, double w, const SampleContext& ctx, ChannelMeter& meter) noexcept
+void DriveChain::defendedColour(double band[2]) noexcept
 {
-    const auto ch = static_cast<std::size_t>(channel);
-    w = backBeforeDeemphasis(*this, channel, w, *ctx.slot, *ctx.delayedSlot, ctx.stage, meter.defended, meter.wet);
+    // At BRUTAL the defended bands keep the lane's oversampled colour, not its distortion; else
+    // they come back as they were taken out, 18 samples late like the shaping.
+    constexpr std::uint32_t ringMask = kRing - 1;
+    for (std::size_t c = 0; c < 2; ++c)
+        band[c] = defendRing[c][(ringIndex - 18u) & ringMask];
+    if (character != 2)
+        return;
+    if (!oversamplingOff)
+    {
+        const double in0 = defendRing[0][ringIndex & ringMask], in1 = defendRing[1][ringIndex & ringMask];
+        if (mainLane != nullptr && mainLane->coloursDefendedBand())
+        {
+            double sub[2][4];
+            defendOversampler.upsample(in0, in1, sub);
+            mainLane->postOversampledFrame(sub);
+            defendOversampler.downsample(sub, band[0], band[1]);
+        }
+        else // the round trip alone, as the FIR it equals (a configuration change resets both paths)
+            defendRoundTrip.process(in0, in1, band[0], band[1]);
+    }
+    else if (mainLane != nullptr)
+        for (int c = 0; c < 2; ++c)
+            band[c] = mainLane->postOversampled(c, band[c]);
+}
 
+void DriveChain::back(double w[2], const SampleContext& ctx, const double band[2], ChannelMeter meter[2]) noexcept
+{
+    // The dynamic drive undone, the defended band added back, the lane's or stage's post.
+    const bool defends = ctx.slot->defendMask != 0 || ctx.delayedSlot->defendMask != 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        double v = dynamicDrive ? w[c] * dynGainInv : w[c];
+        meter[c].defended = defends ? band[c] : 0.0;
+        if (defends)
+            v += band[c];
+        meter[c].wet = v;
+        w[c] = v;
+    }
+    if (mainLane != nullptr)
+        mainLane->postFrame(w);
+    else if (ctx.stage != nullptr)
+        ctx.stage->postFrame(w);
+    // The inverse target filters (1/b0 kept in the slot), last target first, and the DC blocker.
     const TargetEqSlot& d = *ctx.delayedSlot;
+#if defined(__SSE2__)
+    __m128d v = make(w[0], w[1]);
     for (int k = 3; k >= 0; --k)
     {
         const auto i = static_cast<std::size_t>(k);
-        w = inverseStep(d.deemphasis[i], deemphasisState[ch][i], w, (d.deemphasisIdentity >> k) & 1u);
+        if ((d.deemphasisIdentity >> k) & 1u)
+            kerv::vesk::pair::followPair(deemphasisState[i], v);
+        else
+            v = kerv::vesk::pair::biquadPair(d.inverse[i], deemphasisState[i], v, 0.0);
     }
-    return dcBlocked(*this, channel, w);
+    __m128d dc = make(dcState[0], dcState[1]);
+    dc = kerv::vesk::pair::flush(_mm_add_pd(dc, _mm_mul_pd(_mm_sub_pd(v, dc), _mm_set1_pd(dcCoefficient))));
+    store(dcState[0], dcState[1], dc);
+    store(w[0], w[1], _mm_sub_pd(v, dc));
+#else
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        double v = w[c];
+        for (int k = 3; k >= 0; --k)
+        {
+            const auto i = static_cast<std::size_t>(k);
+            v = pairChannelStep(d.inverse[i], deemphasisState[i], c, v, (d.deemphasisIdentity >> k) & 1u);
+        }
+        double& dc = dcState[c];
+        dc = flushed(dc + (v - dc) * dcCoefficient);
+        w[c] = v - dc;
+    }
+#endif
 }
 
 void DriveChain::process(float* left, float* right, int count) noexcept
@@ -432,84 +388,17 @@ void DriveChain::process(float* left, float* right, int count) noexcept
         if (zoneCount > 0)
             updateZoneLanes();
 
-        double y[2];
-        double boost[2] = { 0.0, 0.0 };
         ChannelMeter meter[2];
-        const bool zones = anyZoneActive();
-        if (mainLane != nullptr && !oversamplingOff && !zones)
-        {
-            // Frame route: the lane shapes both channels' sub-samples in one call.
-            double frame[2][4];
-#if defined(__SSE2__)
-            // Both channels' target filters at once; the lane's pre and post keep their channel order.
-            const TargetEqSlot& slot = *ctx.slot;
-            __m128d e = make(in[0], in[1]);
-            for (std::size_t k = 0; k < 4; ++k)
-                e = emphasisStepPair(slot.emphasis[k], emphasisState[0][k], emphasisState[1][k], e,
-                                     (slot.emphasisIdentity >> k) & 1u);
-            double front[2];
-            store(front[0], front[1], e);
-            for (int c = 0; c < 2; ++c)
-            {
-                meter[c].driven = frontAfterEmphasis(*this, c, front[c], slot, ctx.stage);
-                mainOversampler[static_cast<std::size_t>(c)].upsample(meter[c].driven, frame[c]);
-            }
-#else
-            for (int c = 0; c < 2; ++c)
-                mainOversampler[static_cast<std::size_t>(c)].upsample(channelFront(c, in[c], ctx, meter[c]), frame[c]);
-#endif
-            mainLane->processFrame(frame);
-            for (auto& channel : frame)
-                for (double& u : channel)
-                    u = characterShape(u);
-#if defined(__SSE2__)
-            double back[2];
-            // At BRUTAL both channels' defended bands take the lane's oversampled colour in one call.
-            double postBand[2];
-            if (character == 2)
-            {
-                double sub[2][4];
-                for (std::size_t c = 0; c < 2; ++c)
-                    defendOversampler[c].upsample(defendRing[c][ringIndex & (kRing - 1)], sub[c]);
-                mainLane->postOversampledFrame(sub);
-                for (std::size_t c = 0; c < 2; ++c)
-                    postBand[c] = defendOversampler[c].downsample(sub[c]);
-            }
-            for (int c = 0; c < 2; ++c)
-            {
-                const double w = mainOversampler[static_cast<std::size_t>(c)].downsample(frame[c]) * ctx.compGain;
-                back[c] = backBeforeDeemphasis(*this, c, w, slot, *ctx.delayedSlot, ctx.stage, meter[c].defended,
-                                               meter[c].wet, character == 2 ? &postBand[c] : nullptr);
-            }
-            const TargetEqSlot& delayed = *ctx.delayedSlot;
-            __m128d w = make(back[0], back[1]);
-            for (int k = 3; k >= 0; --k)
-            {
-                const auto i = static_cast<std::size_t>(k);
-                w = inverseStepPair(delayed.deemphasis[i], deemphasisState[0][i], deemphasisState[1][i], w,
-                                    (delayed.deemphasisIdentity >> k) & 1u);
-            }
-            store(back[0], back[1], w);
-            for (int c = 0; c < 2; ++c)
-                y[c] = dcBlocked(*this, c, back[c]);
-#else
-            for (int c = 0; c < 2; ++c)
-            {
-                const double w = mainOversampler[static_cast<std::size_t>(c)].downsample(frame[c]) * ctx.compGain;
-                y[c] = channelBack(c, w, ctx, meter[c]);
-            }
-#endif
-        }
-        else
-            for (int c = 0; c < 2; ++c)
-            {
-                const double x = channelFront(c, in[c], ctx, meter[c]);
-                const double w = zones ? zoneRoute(c, x, ctx) : plainRoute(c, x, ctx);
-                y[c] = channelBack(c, w, ctx, meter[c]);
-            }
+        double x[2], y[2], band[2];
+        front(in, ctx, meter);
+        x[0] = meter[0].driven;
+        x[1] = meter[1].driven;
+        shapeBoth(x, ctx, anyZoneActive(), y);
+        defendedColour(band);
+        back(y, ctx, band, meter);
+        double boost[2] = { 0.0, 0.0 };
         if (eqBoostActive)
-            for (int c = 0; c < 2; ++c)
-                boost[c] = eqBoostSample(c, in[c]);
+            eqBoostSample(in, boost);
 
         ++ringIndex;
 

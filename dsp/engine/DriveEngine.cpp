@@ -69,13 +69,7 @@ void allpassCoefficient(AllpassCoefficient& c, double f, double rate) noexcept
 
 double processUnmasked(StereoBiquad& biquad, int channel, double x) noexcept
 {
-    StereoBiquad::Memory& m = biquad.memory[static_cast<std::size_t>(channel)];
-    const double y = biquad.b0 * x + biquad.b1 * m.x1 + biquad.b2 * m.x2 - biquad.a1 * m.y1 - biquad.a2 * m.y2;
-    m.x2 = m.x1;
-    m.x1 = x;
-    m.y2 = m.y1;
-    m.y1 = kerv::vesk::dsp::flushed(y, 1e-30);
-    return y;
+    return kerv::vesk::dsp::biquadStep(biquad, biquad.memory[static_cast<std::size_t>(channel)], x, 1e-30);
 }
 
 void softClipOutput(float* left, float* right, int n, float gain) noexcept

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace ravelstrike {
 namespace {
@@ -86,10 +87,15 @@ double ShortHalfband::downsample(double x0, double x1) noexcept
     return dot(g, x0, downRing1.data() + downIndex) + 0.5 * downRing2[static_cast<std::size_t>(downIndex + 3)];
 }
 
+void designHalfbandTaps(std::array<double, 16>& outer, std::array<double, 6>& inner) noexcept
+{
+    designHalfband(outer, 8.0);
+    designHalfband(inner, 6.0);
+}
+
 void HalfbandOversampler::design() noexcept
 {
-    designHalfband(h, 8.0);
-    designHalfband(inner.g, 6.0);
+    designHalfbandTaps(h, inner.g);
     reset();
 }
 
@@ -127,6 +133,64 @@ double HalfbandOversampler::downsample(const double in[4]) noexcept
     const double y = dot(h, heldB, downRingB.data() + downIndex) + 0.5 * downRingA[static_cast<std::size_t>(downIndex + 8)];
     heldB = b;
     return y;
+}
+
+void StereoHalfbandOversampler::design() noexcept
+{
+#if defined(__SSE2__)
+    std::array<double, 16> outer {};
+    std::array<double, 6> innerTaps {};
+    designHalfbandTaps(outer, innerTaps);
+    for (std::size_t j = 0; j < outer.size(); ++j)
+        h[j] = _mm_set1_pd(outer[j]);
+    for (std::size_t j = 0; j < innerTaps.size(); ++j)
+        g[j] = _mm_set1_pd(innerTaps[j]);
+    reset();
+#else
+    for (auto& c : channels)
+        c.design();
+#endif
+}
+
+void StereoHalfbandOversampler::reset() noexcept
+{
+#if defined(__SSE2__)
+    const V zero = _mm_setzero_pd();
+    std::fill(std::begin(upRing), std::end(upRing), zero);
+    std::fill(std::begin(downRingB), std::end(downRingB), zero);
+    std::fill(std::begin(downRingA), std::end(downRingA), zero);
+    std::fill(std::begin(innerUp), std::end(innerUp), zero);
+    std::fill(std::begin(innerDown1), std::end(innerDown1), zero);
+    std::fill(std::begin(innerDown2), std::end(innerDown2), zero);
+    heldB = zero;
+    upIndex = downIndex = innerUpIndex = innerDownIndex = 0;
+#else
+    for (auto& c : channels)
+        c.reset();
+#endif
+}
+
+void StereoRoundTrip::design() noexcept
+{
+    StereoHalfbandOversampler os;
+    os.design();
+    for (int n = 0; n < kTaps; ++n)
+    {
+        double frame[2][4], y0 = 0.0, y1 = 0.0;
+        os.upsample(n == 0 ? 1.0 : 0.0, 0.0, frame);
+        os.downsample(frame, y0, y1);
+        taps[static_cast<std::size_t>(n)] = y0;
+    }
+    // The response is symmetric about its centre: one value for each pair.
+    for (int k = 0; k < kTaps / 2; ++k)
+        taps[static_cast<std::size_t>(kTaps - 1 - k)] = taps[static_cast<std::size_t>(k)];
+    reset();
+}
+
+void StereoRoundTrip::reset() noexcept
+{
+    ring.fill(0.0);
+    index = 0;
 }
 
 } // namespace ravelstrike

@@ -3,6 +3,7 @@
 
 #include "stages/AliveLane.h"
 #include "stages/MangleLane.h"
+#include "stages/StageCharacterisations.h"
 #include "stages/StageFactory.h"
 #include "stages/TypeMap.h"
 #include "stages/VoiceLane.h"
@@ -19,11 +20,7 @@ constexpr int kFirstTargetStageType = 84;
 constexpr int kFirstAmpStageType = 80;
 constexpr int kFirstMangleStageType = 90;
 
-std::unique_ptr<Stage> makeStageOfType(int stageType)
-{
-    return stageType < DriveChain::kLibraryStages ? kerv::vesk::makeStage(stageType)
-                                                  : kerv::ravelstrike::makeProductStage(stageType - DriveChain::kLibraryStages);
-}
+using kerv::ravelstrike::makeStageOfType;
 
 std::array<std::unique_ptr<Stage>, 6> buildPreviewStages()
 {
@@ -33,7 +30,7 @@ std::array<std::unique_ptr<Stage>, 6> buildPreviewStages()
         const int stageType = characterStageType(kTargetTypes[i]);
         preview[i] = makeStageOfType(stageType);
         preview[i]->prepare(48000.0);
-        preview[i]->applyCharacterisation(DriveChain::measuredCharacterisation(stageType));
+        preview[i]->applyCharacterisation(kerv::vesk::storedCharacterisation(stageType));
         preview[i]->setSmallSignalMode(true);
     }
     return preview;

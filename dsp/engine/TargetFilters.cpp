@@ -2,6 +2,10 @@
 // and de-emphasis, defend cuts), the defend split, the zone lanes and the EQ boost path.
 #include "engine/DriveChain.h"
 
+#if defined(__SSE2__)
+#include "stages/SimdPair.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,17 +15,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHalfLn2 = 0.34657359027997264;
-
-// The inverse of a biquad in direct form I: out = (in + a1·in₁ + a2·in₂ − b1·out₁ − b2·out₂)/b0.
-inline double inverseBiquad(const EqBiquad& c, BiquadState& s, double x, bool flush) noexcept
-{
-    const double y = (x + c.a1 * s.x1 + c.a2 * s.x2 - c.b1 * s.y1 - c.b2 * s.y2) / c.b0;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = flush ? kerv::vesk::dsp::flushed(y) : y;
-    return y;
-}
 
 // A gain too close to 0 would design the identity; keep its sign (+ for 0) at 1e-6.
 inline double awayFromZero(double d) noexcept
@@ -147,41 +140,56 @@ void DriveChain::designTargetFilters(TargetEqSlot& out) noexcept
             out.deemphasis[i] = designTargetEq(centre, width, awayFromZero(gB - e), sampleRate);
         if (out.deemphasis[i].isIdentity())
             out.deemphasisIdentity |= bit;
+        out.inverse[i] = inverseOf(out.deemphasis[i]);
     }
     lastDesign = out;
     lastDesignValid = true;
 }
 
-double DriveChain::applyTargetEq(int channel, double x, const TargetEqSlot& slot) noexcept
+void DriveChain::applyTargetEq(double x[2], const TargetEqSlot& slot) noexcept
 {
-    const auto ch = static_cast<std::size_t>(channel & 1);
-    double y = x;
+    const std::uint32_t at = ringIndex & (kRing - 1);
     if (slot.defendMask == 0)
-        defendLive[ch] = false;
-    else
     {
-        if (!defendLive[ch])
-        {
-            clearStates(defendState[ch]);
-            defendLive[ch] = true;
-        }
-        for (std::size_t k = 0; k < 4; ++k)
-        {
-            BiquadState& s = defendState[ch][k];
-            if (slot.defendMask & (1u << k))
-                y = biquadProcessUnflushed(slot.defend[k], s, y);
-            else
-            {
-                // The state follows the signal, so a band that starts later begins from its past.
-                s.x2 = s.x1;
-                s.x1 = y;
-                s.y2 = s.y1;
-                s.y1 = y;
-            }
-        }
+        defendLive = { false, false };
+        defendRing[0][at] = 0.0;
+        defendRing[1][at] = 0.0;
+        return;
     }
-    defendRing[ch][ringIndex & (kRing - 1)] = x - y;
-    return y;
+    if (!defendLive[0] || !defendLive[1])
+    {
+        // A channel whose states were unused starts them from 0 (the pair's channels start together).
+        for (BiquadStatePair& s : defendState)
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                if (!defendLive[ch])
+                    s.x1[ch] = s.x2[ch] = s.y1[ch] = s.y2[ch] = 0.0;
+        defendLive = { true, true };
+    }
+    // Bands that do not defend leave their state following the signal, so a band that starts
+    // later begins from its past.
+#if defined(__SSE2__)
+    using namespace kerv::vesk;
+    const __m128d in = pair::make(x[0], x[1]);
+    __m128d y = in;
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        if (slot.defendMask & (1u << k))
+            y = pair::biquadPair(slot.defend[k], defendState[k], y, 0.0);
+        else
+            pair::followPair(defendState[k], y);
+    }
+    pair::store(defendRing[0][at], defendRing[1][at], _mm_sub_pd(in, y));
+    pair::store(x[0], x[1], y);
+#else
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        double y = x[ch];
+        for (std::size_t k = 0; k < 4; ++k)
+            y = pairChannelStep(slot.defend[k], defendState[k], ch, y, (slot.defendMask & (1u << k)) == 0);
+        defendRing[ch][at] = x[ch] - y;
+        x[ch] = y;
+    }
+#endif
 }
 
 void DriveChain::designZoneBands() noexcept
@@ -197,6 +205,7 @@ void DriveChain::designZoneBands() noexcept
         zoneEmphasis[i] = designTargetEq(centre, width, g, r);
         const double e = attackEqBoostDb(k);
         zoneDeemphasis[i] = e == 0.0 ? zoneEmphasis[i] : designTargetEq(centre, width, awayFromZero(g - e), r);
+        zoneInverse[i] = inverseOf(zoneDeemphasis[i]);
         zoneDefending[i] = g < 0.0;
     }
 }
@@ -267,7 +276,7 @@ double DriveChain::processZoneLanes(int channel, double s) noexcept
         else
             z = a;
         if (!zoneDefending[i])
-            y = inverseBiquad(zoneDeemphasis[i], zoneDeemphasisState[ch][i], z, true);
+            y = biquadProcess(zoneInverse[i], zoneDeemphasisState[ch][i], z);
         else
             y = z + (in - a) * zoneSmall[i]; // the cut band passes at the zone's small-signal gain
         if (zoneFade[i] != 1.0)
@@ -324,8 +333,7 @@ void DriveChain::designEqBoost() noexcept
 
 void DriveChain::resetEqBoost() noexcept
 {
-    for (auto& os : eqBoostOversampler)
-        os.reset();
+    eqBoostOversampler.reset();
     for (auto& s : eqBoostBandState)
         clearStates(s);
     eqBoostHighPassState.fill(BiquadState {});
@@ -341,30 +349,59 @@ void DriveChain::startEqBoost() noexcept
     designEqBoost();
 }
 
-double DriveChain::eqBoostSample(int channel, double x) noexcept
+void DriveChain::eqBoostSample(const double in[2], double out[2]) noexcept
 {
-    const auto ch = static_cast<std::size_t>(channel & 1);
-    auto boost = [this, ch](double u) noexcept {
-        double s = 0.0;
+    // Per (sub-)sample of both channels: the bands' weighted excess, then the high-pass.
+    auto boost = [this](double u[2]) noexcept {
+#if defined(__SSE2__)
+        using namespace kerv::vesk;
+        constexpr double floor = dsp::kStateFloor;
+        const __m128d v = pair::make(u[0], u[1]);
+        __m128d s = _mm_setzero_pd();
         for (int n = 0; n < eqBoostCount; ++n)
         {
             const auto k = static_cast<std::size_t>(eqBoostList[static_cast<std::size_t>(n)]);
-            s += eqBoostWeight[k] * (biquadProcess(eqBoostBands[k], eqBoostBandState[ch][k], u) - u);
+            const __m128d band = pair::biquad(eqBoostBands[k], eqBoostBandState[0][k], eqBoostBandState[1][k], v, floor);
+            s = _mm_add_pd(s, _mm_mul_pd(pair::splat(eqBoostWeight[k]), _mm_sub_pd(band, v)));
         }
-        return biquadProcess(eqBoostHighPass, eqBoostHighPassState[ch], s);
+        pair::store(u[0], u[1], pair::biquad(eqBoostHighPass, eqBoostHighPassState[0], eqBoostHighPassState[1], s, floor));
+#else
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            double s = 0.0;
+            for (int n = 0; n < eqBoostCount; ++n)
+            {
+                const auto k = static_cast<std::size_t>(eqBoostList[static_cast<std::size_t>(n)]);
+                s += eqBoostWeight[k] * (biquadProcess(eqBoostBands[k], eqBoostBandState[ch][k], u[ch]) - u[ch]);
+            }
+            u[ch] = biquadProcess(eqBoostHighPass, eqBoostHighPassState[ch], s);
+        }
+#endif
     };
     if (oversamplingOff)
     {
-        auto& ring = eqBoostRing[ch];
-        const double u = ring[(ringIndex - 18u) & (kRing - 1)];
-        ring[ringIndex & (kRing - 1)] = x;
-        return boost(u);
+        double u[2];
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            auto& ring = eqBoostRing[ch];
+            u[ch] = ring[(ringIndex - 18u) & (kRing - 1)];
+            ring[ringIndex & (kRing - 1)] = in[ch];
+        }
+        boost(u);
+        out[0] = u[0];
+        out[1] = u[1];
+        return;
     }
-    double sub[4];
-    eqBoostOversampler[ch].upsample(x, sub);
-    for (double& v : sub)
-        v = boost(v);
-    return eqBoostOversampler[ch].downsample(sub);
+    double frame[2][4];
+    eqBoostOversampler.upsample(in[0], in[1], frame);
+    for (int j = 0; j < 4; ++j)
+    {
+        double u[2] = { frame[0][j], frame[1][j] };
+        boost(u);
+        frame[0][j] = u[0];
+        frame[1][j] = u[1];
+    }
+    eqBoostOversampler.downsample(frame, out[0], out[1]);
 }
 
 } // namespace ravelstrike

@@ -2,6 +2,7 @@
 #include "stages/AliveLane.h"
 #include "stages/DspMath.h"
 #include "stages/SimdPair.h"
+#include "stages/VectorMath.h"
 
 #include <algorithm>
 
@@ -46,6 +47,34 @@ double smoothStep(double z) noexcept
 {
     z = std::clamp(z, 0.0, 1.0);
     return (3.0 - 2.0 * z) * z * z;
+}
+
+// smoothStep((20·log10(v) + offset)/span) of the density detectors: 0 at or below the level of
+// offset dB under 1 and 1 at or above span dB over that, without the logarithm (at either bound the
+// curve is within 1e-15 of its end).
+struct LevelStep
+{
+    double offset, span, floor, top;
+    LevelStep(double offsetDb, double spanDb) noexcept
+        : offset(offsetDb), span(spanDb), floor(std::pow(10.0, -offsetDb / 20.0)), top(std::pow(10.0, (spanDb - offsetDb) / 20.0))
+    {
+    }
+    double operator()(double v) const noexcept
+    {
+        if (v <= floor)
+            return 0.0;
+        if (v >= top)
+            return 1.0;
+        return smoothStep((20.0 * std::log10(v) + offset) / span);
+    }
+};
+const LevelStep kHighStep { 30.0, 24.0 }, kLowStepBrutal { 26.0, 20.0 }, kLowStep { 14.0, 22.0 };
+
+// tanhPade(z)/z for |z| ≤ 4.97: the rational's quotient p(z²)/q(z²).
+inline double tanhPadeRatio(double z) noexcept
+{
+    const double s = z * z;
+    return (((s + 378.0) * s + 17325.0) * s + 135135.0) / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);
 }
 
 } // namespace
@@ -146,6 +175,7 @@ void AliveLane::setDrive(double driveDb)
     }
 
     highKnee = 0.32 * std::pow(2.0, -1.5 * driveFraction);
+    inverseHighKnee = 1.0 / highKnee;
 
     const double f = 16000.0 * std::pow(2.0, -0.9 * driveFraction);
     if (std::fabs(f - lowPassInUse) > 50.0)
@@ -242,6 +272,27 @@ double AliveLane::postOversampled(int channel, double x)
     return bandSplit(postSet, channel, x, highGain);
 }
 
+void AliveLane::postOversampledFrame(double frame[2][4])
+{
+#if defined(__SSE2__)
+    namespace vp = kerv::vesk::pair;
+    const __m128d highGain = vp::splat((character == 2 && !isQuake()) ? 2.5 : 1.0);
+    for (int j = 0; j < 4; ++j)
+    {
+        // bandSplit of each lane.
+        const __m128d x = vp::make(frame[0][j], frame[1][j]);
+        const __m128d low = vp::process(postSet.lowPass, x);
+        const __m128d high = vp::process(postSet.highPass, _mm_sub_pd(x, low));
+        const __m128d rest = _mm_sub_pd(_mm_sub_pd(x, low), high);
+        const __m128d mid = vp::process(postSet.midTone, rest);
+        vp::store(frame[0][j], frame[1][j],
+                  _mm_add_pd(_mm_add_pd(mid, vp::process(postSet.lowTone, low)), _mm_mul_pd(high, highGain)));
+    }
+#else
+    RsLane::postOversampledFrame(frame);
+#endif
+}
+
 double AliveLane::shape(int channel, double x)
 {
     Channel& st = channels[static_cast<unsigned>(channel) & 1u];
@@ -321,12 +372,11 @@ double AliveLane::shapeTail(Channel& st, double high, double midFinal, double lo
     if (++st.counter >= 8)
     {
         st.counter = 0;
-        const double dHigh = smoothStep((20.0 * std::log10(st.high + 1e-9) + 30.0) / 24.0);
+        const double dHigh = kHighStep(st.high + 1e-9);
         double target = dHigh;
         if (isQuake())
         {
-            const double dLow = brutal ? smoothStep((20.0 * std::log10(st.quakeLow + 1e-9) + 26.0) / 20.0)
-                                       : smoothStep((20.0 * std::log10(st.quakeLow + 1e-9) + 14.0) / 22.0);
+            const double dLow = brutal ? kLowStepBrutal(st.quakeLow + 1e-9) : kLowStep(st.quakeLow + 1e-9);
             target = std::max(dLow, 0.5 * dHigh);
         }
         else if (brutal)
@@ -340,16 +390,17 @@ double AliveLane::shapeTail(Channel& st, double high, double midFinal, double lo
         st.density = 0.0;
     const double rho = st.density;
 
-    // 8. High band soft clip, harder with density.
-    const double knee = highKnee / (2.0 * rho + 1.0);
-    const double hs = tanhPade(high / knee) * knee;
+    // 8. High band soft clip, harder with density: tanhPade(high/knee)·knee, which inside the
+    // rational's range is high·p(z)/q(z) of z = high/knee (one division instead of three).
+    const double z = high * (2.0 * rho + 1.0) * inverseHighKnee;
+    const double hs = std::fabs(z) > 4.97 ? tanhPade(z) * (highKnee / (2.0 * rho + 1.0)) : high * tanhPadeRatio(z);
 
     // 9. Grains: at every grain boundary a new random period and a held, inverted or muted value.
     st.holdPhase += 1.0;
     if (st.holdPhase >= st.holdPeriod)
     {
         st.holdPhase -= st.holdPeriod;
-        const double pr = std::pow(2.0, (brutal ? -2.6 : -1.65) * rho);
+        const double pr = std::exp2((brutal ? -2.6 : -1.65) * rho);
         const double jitter = brutal ? 0.7 : 0.3;
         const double r = nextRandom(st);
         st.holdPeriod = std::max(1.0, ((2.0 * r - 1.0) * jitter + 1.0) * fs / (pr * 22000.0));
@@ -381,9 +432,11 @@ double AliveLane::shapeTail(Channel& st, double high, double midFinal, double lo
     // 11. Quake compresses the high band with density.
     if (isQuake())
     {
+        // tanhPade(y/gq·(ρ + 1))·gq, inside the rational's range y·(ρ + 1)·p(z)/q(z).
         const double qf = brutal ? 4.0 : gentle ? row.quakeFactor : 2.5;
-        const double gq = 1.0 / (rho * qf + 1.0);
-        y = tanhPade(y / gq * (rho + 1.0)) * gq;
+        const double lifted = y * (rho + 1.0);
+        const double zq = lifted * (rho * qf + 1.0);
+        y = std::fabs(zq) > 4.97 ? tanhPade(zq) / (rho * qf + 1.0) : lifted * tanhPadeRatio(zq);
     }
 
     // 12. Sum of the bands.
@@ -403,8 +456,12 @@ void AliveLane::processFrame(double frame[2][4])
 void AliveLane::shapePair(double frame[2][4]) noexcept
 {
     namespace vp = kerv::vesk::pair;
-    // Steps 1 to 6 of shape in two lanes; the density, grains and mix (per-channel branches and
-    // random numbers) follow per channel in shapeTail.
+    // Steps 1 to 6 of shape in two lanes, the envelopes and the mid gain and slew in registers for
+    // the whole frame, arranged for short paths around the mid gain's and the slew's recurrences
+    // (within rounding of shape): low/g as low·(1/g)'s divisor, y·gm/a as y·(gm/a) and the slew's
+    // division by its limit as a product, each quotient computed beside the path that waits on it.
+    // The density, grains and mix (per-channel branches and random numbers) follow per channel in
+    // shapeTail.
     Channel& s0 = channels[0];
     Channel& s1 = channels[1];
     const bool gentle = character == 0, brutal = character == 2, quake = isQuake();
@@ -414,40 +471,49 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
     else if (gentle)
         k *= row.lowFactor;
     const double w = brutal ? 4.0 : gentle ? row.midGainFactor : 1.0;
-    // The curve of the bands: tanhPade, or at GENTLE gentleClip (the library's asinh per lane below 0).
+    const __m128d one = vp::splat(1.0);
+    const __m128d fall = vp::splat((0.25 * driveFraction + 0.02) * c80 * 12.0 * w);
+    // The curve of the bands: tanhPade, or at GENTLE gentleClip (the library's asinh per lane at
+    // or below 0, where the inputs rarely are).
     auto clip = [this, gentle](__m128d v) {
         if (!gentle)
             return vp::tanhPade(v);
         const double kp = row.kneePositive, kn = row.kneeNegative;
         const __m128d positive = _mm_mul_pd(vp::splat(kp), vp::tanhPade(_mm_div_pd(v, vp::splat(kp))));
-        const __m128d scaled = _mm_div_pd(v, vp::splat(kn));
         const double v0 = vp::first(v), v1 = vp::second(v);
-        return vp::make(v0 > 0.0 ? vp::first(positive) : kn * std::asinh(vp::first(scaled)),
-                        v1 > 0.0 ? vp::second(positive) : kn * std::asinh(vp::second(scaled)));
+        return vp::make(v0 > 0.0 ? vp::first(positive) : kn * std::asinh(v0 / kn),
+                        v1 > 0.0 ? vp::second(positive) : kn * std::asinh(v1 / kn));
+    };
+    auto clip2 = [&clip](__m128d v, __m128d wv, __m128d& cv, __m128d& cw) {
+        cv = clip(v);
+        cw = clip(wv);
     };
     const double quakeOffset = gentle ? row.kneePositive * tanhPade(0.12 / row.kneePositive) : tanh012;
     const double quakeScale = std::max(1.0, driveGain / aliveLaneConstant);
+    __m128d envLow = vp::make(s0.low, s1.low), midFast = vp::make(s0.midFast, s1.midFast);
+    __m128d midSlow = vp::make(s0.midSlow, s1.midSlow), midGain = vp::make(s0.midGain, s1.midGain);
+    __m128d slew = vp::make(s0.slew, s1.slew), envHigh = vp::make(s0.high, s1.high);
+    __m128d quakeLow = vp::make(s0.quakeLow, s1.quakeLow);
     for (int j = 0; j < 4; ++j)
     {
         // 1. Band split.
-        const __m128d x = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), vp::splat(driveGain));
+        const __m128d x = _mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain));
         const __m128d low = vp::process(processing.lowPass, x);
         const __m128d high = vp::process(processing.highPass, _mm_sub_pd(x, low));
         const __m128d mid = _mm_sub_pd(_mm_sub_pd(x, low), high);
 
         // 2. Low band.
-        __m128d envLow = _mm_set_pd(s1.low, s0.low);
         vp::follow(envLow, vp::abs(low), c25, c300);
-        const __m128d g = _mm_div_pd(vp::splat(1.0), _mm_add_pd(_mm_mul_pd(envLow, vp::splat(k)), vp::splat(1.0)));
-        const __m128d h = _mm_sub_pd(vp::splat(1.0), g);
+        const __m128d divisor = _mm_add_pd(_mm_mul_pd(envLow, vp::splat(k)), one);
+        const __m128d g = _mm_div_pd(one, divisor);
+        const __m128d h = _mm_sub_pd(one, g);
         const __m128d bias = _mm_mul_pd(vp::splat(0.35), h);
-        const __m128d u = _mm_add_pd(_mm_div_pd(low, g), bias);
-        const __m128d lowShaped = _mm_sub_pd(clip(u), clip(bias));
-        const __m128d lowFactor = quake ? vp::splat(1.0) : _mm_add_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.5), h));
-        const __m128d lowOut = vp::process(processing.lowTone, _mm_mul_pd(_mm_mul_pd(lowShaped, g), lowFactor));
+        __m128d shapedU, shapedBias;
+        clip2(_mm_add_pd(_mm_mul_pd(low, divisor), bias), bias, shapedU, shapedBias);
+        const __m128d lowFactor = quake ? one : _mm_add_pd(one, _mm_mul_pd(vp::splat(0.5), h));
+        const __m128d lowOut = vp::process(processing.lowTone, _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(shapedU, shapedBias), g), lowFactor));
 
         // 3. Mid crest.
-        __m128d midFast = _mm_set_pd(s1.midFast, s0.midFast), midSlow = _mm_set_pd(s1.midSlow, s0.midSlow);
         vp::follow(midFast, vp::abs(mid), c0_5, c20);
         vp::follow(midSlow, vp::abs(mid), c15, c150);
         const __m128d crest = vp::clamp(
@@ -458,60 +524,47 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
         __m128d midOut;
         if (!quake)
         {
-            const __m128d gm = _mm_set_pd(s1.midGain, s0.midGain);
-            const __m128d a = _mm_mul_pd(vp::splat(1.6), _mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.6), crest)));
-            const __m128d b = _mm_mul_pd(vp::splat(0.5), _mm_sub_pd(vp::splat(1.0), gm));
-            const __m128d um = _mm_add_pd(_mm_div_pd(_mm_mul_pd(a, mid), gm), b);
-            const __m128d y = _mm_sub_pd(clip(um), clip(b));
-            midOut = _mm_div_pd(_mm_mul_pd(y, gm), a);
-            const __m128d rise = _mm_add_pd(gm, _mm_mul_pd(_mm_sub_pd(vp::splat(1.0), gm), vp::splat(c80)));
-            const __m128d fall = _mm_mul_pd(
-                _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(vp::abs(midOut), vp::splat(0.25 * driveFraction + 0.02)), vp::splat(c80)),
-                           vp::splat(12.0)),
-                vp::splat(w));
-            const __m128d gain = vp::clamp(_mm_sub_pd(rise, fall), vp::splat(0.2), vp::splat(1.0));
-            _mm_storel_pd(&s0.midGain, gain);
-            _mm_storeh_pd(&s1.midGain, gain);
+            const __m128d gm = midGain;
+            const __m128d a = _mm_mul_pd(vp::splat(1.6), _mm_sub_pd(one, _mm_mul_pd(vp::splat(0.6), crest)));
+            const __m128d b = _mm_mul_pd(vp::splat(0.5), _mm_sub_pd(one, gm));
+            const __m128d back = _mm_div_pd(gm, a); // gm/a, beside the curve
+            __m128d shapedUm, shapedB;
+            clip2(_mm_add_pd(_mm_div_pd(_mm_mul_pd(a, mid), gm), b), b, shapedUm, shapedB);
+            midOut = _mm_mul_pd(_mm_sub_pd(shapedUm, shapedB), back);
+            const __m128d rise = _mm_add_pd(gm, _mm_mul_pd(_mm_sub_pd(one, gm), vp::splat(c80)));
+            midGain = vp::clamp(_mm_sub_pd(rise, _mm_mul_pd(vp::abs(midOut), fall)), vp::splat(0.2), one);
         }
         else
         {
             midOut = _mm_sub_pd(clip(_mm_add_pd(mid, vp::splat(0.12))), vp::splat(quakeOffset));
             if (brutal)
-                midOut = _mm_mul_pd(midOut, _mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.6), _mm_set_pd(s1.density, s0.density))));
+                midOut = _mm_mul_pd(midOut, _mm_sub_pd(one, _mm_mul_pd(vp::splat(0.6), vp::make(s0.density, s1.density))));
         }
 
-        // 5. Slew limiter.
-        const __m128d limit = _mm_mul_pd(_mm_sub_pd(vp::splat(1.0), _mm_mul_pd(vp::splat(0.7), crest)), vp::splat(slewLimit));
-        __m128d slew = _mm_set_pd(s1.slew, s0.slew);
-        slew = _mm_add_pd(slew, _mm_mul_pd(vp::tanhPade(_mm_div_pd(_mm_sub_pd(midOut, slew), limit)), limit));
-        slew = vp::flush(slew);
+        // 5. Slew limiter: tanhPade(Δ/limit)·limit with 1/limit beside the path.
+        const __m128d limit = _mm_mul_pd(_mm_sub_pd(one, _mm_mul_pd(vp::splat(0.7), crest)), vp::splat(slewLimit));
+        slew = vp::slewStep(slew, midOut, limit, _mm_div_pd(one, limit));
         const __m128d midFinal = vp::process(processing.midTone, slew);
 
         // 6. Level detectors.
-        __m128d envHigh = _mm_set_pd(s1.high, s0.high);
         vp::follow(envHigh, vp::abs(high), c12, c150);
         if (quake)
         {
             const __m128d v = brutal ? _mm_div_pd(vp::abs(low), vp::splat(quakeScale)) : vp::abs(low);
-            __m128d quakeLow = _mm_set_pd(s1.quakeLow, s0.quakeLow);
             vp::follow(quakeLow, v, c4, brutal ? c300 : c140);
-            _mm_storel_pd(&s0.quakeLow, quakeLow);
-            _mm_storeh_pd(&s1.quakeLow, quakeLow);
+            vp::store(s0.quakeLow, s1.quakeLow, quakeLow);
         }
-        _mm_storel_pd(&s0.low, envLow);
-        _mm_storeh_pd(&s1.low, envLow);
-        _mm_storel_pd(&s0.midFast, midFast);
-        _mm_storeh_pd(&s1.midFast, midFast);
-        _mm_storel_pd(&s0.midSlow, midSlow);
-        _mm_storeh_pd(&s1.midSlow, midSlow);
-        _mm_storel_pd(&s0.slew, slew);
-        _mm_storeh_pd(&s1.slew, slew);
-        _mm_storel_pd(&s0.high, envHigh);
-        _mm_storeh_pd(&s1.high, envHigh);
+        vp::store(s0.high, s1.high, envHigh);
 
         frame[0][j] = shapeTail(s0, vp::first(high), vp::first(midFinal), vp::first(lowOut));
         frame[1][j] = shapeTail(s1, vp::second(high), vp::second(midFinal), vp::second(lowOut));
     }
+    vp::store(s0.low, s1.low, envLow);
+    vp::store(s0.midFast, s1.midFast, midFast);
+    vp::store(s0.midSlow, s1.midSlow, midSlow);
+    if (!quake)
+        vp::store(s0.midGain, s1.midGain, midGain);
+    vp::store(s0.slew, s1.slew, slew);
 }
 #endif
 

@@ -51,6 +51,9 @@ public:
     double preOversampled(int channel, double x) override;
     /// Band split for a defended band at the processing rate, in every character.
     double postOversampled(int channel, double x) override;
+    /// postOversampled on both channels' four sub-samples, the two lanes running the same operations.
+    void postOversampledFrame(double frame[2][4]) override;
+    bool coloursDefendedBand() const override { return true; }
     /// Character clamped to 0..2; a change re-prepares and so resets the lane.
     void setVariant(int character) override;
     bool handlesVariant() const override { return true; }
@@ -107,6 +110,7 @@ private:
     double driveFraction = 0.0;
     double driveGain = 1.0;
     double highKnee = 0.32;
+    double inverseHighKnee = 1.0 / 0.32; ///< 1 / highKnee
     double lowPassInUse = -1.0;
     std::array<Channel, 2> channels {};
     int character = 1;

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include "stages/SimdPair.h"
+#endif
 
 namespace ravelstrike {
 namespace {
@@ -115,6 +120,43 @@ double AmpLane::pre(int channel, double x)
             x = memory[static_cast<size_t>(i)].process(preSections[static_cast<size_t>(i)], x);
     }
     return amp.inputHighPass(channel, x);
+}
+
+void AmpLane::preFrame(double x[2])
+{
+#if defined(__SSE2__)
+    if (usesSections())
+    {
+        using namespace kerv::vesk;
+        __m128d v = pair::make(x[0], x[1]);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(preCount); ++i)
+            v = pair::biquad(preSections[i], sectionMemory[0][i], sectionMemory[1][i], v, dsp::kStateFloor);
+        pair::store(x[0], x[1], v);
+    }
+    amp.inputHighPassFrame(x);
+#else
+    RsLane::preFrame(x);
+#endif
+}
+
+void AmpLane::postFrame(double x[2])
+{
+#if defined(__SSE2__)
+    amp.basePostFrame(x, dcCoefficient);
+    if (usesSections())
+    {
+        using namespace kerv::vesk;
+        __m128d v = pair::make(x[0], x[1]);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(postCount); ++i)
+        {
+            const std::size_t m = static_cast<std::size_t>(kMaxSections) + i;
+            v = pair::biquad(postSections[i], sectionMemory[0][m], sectionMemory[1][m], v, dsp::kStateFloor);
+        }
+        pair::store(x[0], x[1], v);
+    }
+#else
+    RsLane::postFrame(x);
+#endif
 }
 
 double AmpLane::shape(int channel, double x)

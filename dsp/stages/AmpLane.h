@@ -30,9 +30,13 @@ public:
     double pre(int channel, double x) override;
     double shape(int channel, double x) override;
     double post(int channel, double x) override;
+    /// pre and post of both channels at once, each lane the same operations.
+    void preFrame(double x[2]) override;
+    void postFrame(double x[2]) override;
     double preOversampled(int channel, double x) override;
     double postOversampled(int channel, double x) override;
     void postOversampledFrame(double frame[2][4]) override;
+    bool coloursDefendedBand() const override { return true; }
     void processFrame(double frame[2][4]) override;
     void setVariant(int character) override;
     bool handlesVariant() const override { return true; }

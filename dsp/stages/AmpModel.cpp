@@ -164,12 +164,7 @@ AmpBiquad AmpBiquad::lowPass(double f, double q, double fs) noexcept
 
 double AmpBiquadMemory::process(const AmpBiquad& s, double x) noexcept
 {
-    const double y = s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
-    x2 = x1;
-    x1 = flush(x);
-    y2 = y1;
-    y1 = flush(y);
-    return y;
+    return kerv::vesk::dsp::biquadStep(s, *this, x);
 }
 
 const AmpRow& ampModelRow(int ampType) noexcept
@@ -412,147 +407,170 @@ double AmpModel::runStage(int s, StageMemory& m, double x) const noexcept
     return m.low - m.high;
 }
 
-void AmpModel::runStagePair(int s, double frame[2][4]) noexcept
-{
 #if defined(__SSE2__)
-    // runStage on both channels at once, two lanes of the same IEEE operations in the same order,
-    // so each lane follows the scalar path; the asinh knee comes from the vector library (within 1 ULP).
+void AmpModel::runStagePair(int s, __m128d v[4]) noexcept
+{
+    // runStage on both channels at once, arranged for the shortest path from a sub-sample's input
+    // to its output (within a few ULP of the scalar stage): each one-pole as a·state + b·input,
+    // the shelf's boost folded into the input's gain, the polarity (±1, exact) and slope applied
+    // beside the curve; the asinh knee comes from the vector library (within 2e-15 of the scalar one).
+    using namespace kerv::vesk;
     const StageCoefficients& k = stageCoeffs[static_cast<size_t>(s)];
     const AmpStageRecord& st = row->stages[static_cast<size_t>(s)];
     StageMemory& a = channels[0].stages[static_cast<size_t>(s)];
     StageMemory& b = channels[1].stages[static_cast<size_t>(s)];
     const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d gain = _mm_set1_pd(k.gain), shelfCoeff = _mm_set1_pd(k.shelfCoeff), shelfAmount = _mm_set1_pd(k.shelfAmount);
-    const __m128d threshold = _mm_set1_pd(st.envThreshold), attack = _mm_set1_pd(k.attack), release = _mm_set1_pd(k.release);
-    const __m128d bias = _mm_set1_pd(st.bias), depth = _mm_set1_pd(st.envDepth);
-    const __m128d inverseUp = _mm_set1_pd(k.inverseUp), inverseDown = _mm_set1_pd(k.inverseDown);
-    const __m128d kneeUp = _mm_set1_pd(k.kneeUp), kneeDown = _mm_set1_pd(k.kneeDown);
-    const __m128d y0 = _mm_set1_pd(k.y0), inverseSlope = _mm_set1_pd(k.inverseSlope), polarity = _mm_set1_pd(k.polarity);
-    const __m128d lowPass = _mm_set1_pd(k.lowPass), highPass = _mm_set1_pd(k.highPass);
-    using kerv::vesk::pair::select;
-    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
-    __m128d shelf = _mm_set_pd(b.shelf, a.shelf), env = _mm_set_pd(b.env, a.env);
-    __m128d low = _mm_set_pd(b.low, a.low), high = _mm_set_pd(b.high, a.high);
+    // shelf' = shelf·(1 − c) + x·c and x + shelf'·amount = x·(1 + c·amount) + shelf·(1 − c)·amount, x = gain·v.
+    const __m128d shelfKeep = pair::splat(1.0 - k.shelfCoeff), shelfTake = pair::splat(k.gain * k.shelfCoeff);
+    const __m128d boostIn = pair::splat(k.gain * (1.0 + k.shelfCoeff * k.shelfAmount));
+    const __m128d boostShelf = pair::splat((1.0 - k.shelfCoeff) * k.shelfAmount);
+    const __m128d threshold = pair::splat(st.envThreshold), attack = pair::splat(k.attack), release = pair::splat(k.release);
+    const __m128d bias = pair::splat(st.bias), depth = pair::splat(st.envDepth);
+    const __m128d inverseUp = pair::splat(k.inverseUp), inverseDown = pair::splat(k.inverseDown);
+    const double slopeValue = k.inverseSlope * k.polarity;
+    const __m128d slope = pair::splat(slopeValue), offset = pair::splat(k.y0 * slopeValue);
+    const __m128d lowKeep = pair::splat(1.0 - k.lowPass), lowTake = pair::splat(k.lowPass);
+    const __m128d highKeep = pair::splat(1.0 - k.highPass), highTake = pair::splat(k.highPass);
+    __m128d shelf = pair::make(a.shelf, b.shelf), env = pair::make(a.env, b.env);
+    __m128d low = pair::make(a.low, b.low), high = pair::make(a.high, b.high);
     // The curve's input of every sub-sample first (the envelope runs ahead of the curve), then the
-    // asinh knee on all eight at once in the vector library, then the filters behind the curve.
+    // knee on all eight at once, then the filters behind the curve.
     alignas(16) double us[8], curve[8];
     for (int j = 0; j < 4; ++j)
     {
-        __m128d x = _mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), gain);
-        shelf = flushPair(_mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(x, shelf), shelfCoeff)));
-        x = _mm_add_pd(x, _mm_mul_pd(shelf, shelfAmount));
+        const __m128d x = _mm_add_pd(_mm_mul_pd(v[j], boostIn), _mm_mul_pd(shelf, boostShelf));
+        shelf = _mm_add_pd(_mm_mul_pd(shelf, shelfKeep), _mm_mul_pd(v[j], shelfTake));
         const __m128d e = _mm_sub_pd(x, threshold);
-        const __m128d rising = _mm_andnot_pd(_mm_cmplt_pd(e, zero), e); // std::max(e, 0.0)
-        env = flushPair(_mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(rising, env), select(_mm_cmpgt_pd(e, env), attack, release))));
+        const __m128d rising = _mm_max_pd(zero, e); // std::max(e, 0.0), NaN and −0 included
+        env = _mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(rising, env), pair::select(_mm_cmpgt_pd(e, env), attack, release)));
         const __m128d u = _mm_sub_pd(_mm_add_pd(x, bias), _mm_mul_pd(env, depth));
         _mm_store_pd(us + 2 * j, u);
-        _mm_store_pd(curve + 2 * j, _mm_mul_pd(u, select(_mm_cmpgt_pd(u, zero), inverseUp, inverseDown)));
+        _mm_store_pd(curve + 2 * j, pair::select(_mm_cmpgt_pd(u, zero), _mm_mul_pd(u, inverseUp), _mm_mul_pd(u, inverseDown)));
     }
     const bool asinhKnee = st.asinhKneeNeg > 0.0;
     if (asinhKnee)
-        kerv::vesk::vmath::asinh(curve, 8);
+        vmath::asinh(curve, 8);
+    const __m128d one = pair::splat(1.0);
+    const __m128d kneeUp = pair::splat(k.kneeUp * slopeValue), kneeDown = pair::splat(k.kneeDown * slopeValue);
     for (int j = 0; j < 4; ++j)
     {
         const __m128d u = _mm_load_pd(us + 2 * j), scaled = _mm_load_pd(curve + 2 * j);
-        const __m128d y = asinhKnee ? _mm_mul_pd(select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), scaled)
-                                    : _mm_div_pd(u, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled))));
-        const __m128d centred = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(y, y0), inverseSlope), polarity);
-        low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(centred, low), lowPass)));
-        high = flushPair(_mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass)));
-        const __m128d out = _mm_sub_pd(low, high);
-        _mm_storel_pd(&frame[0][j], out);
-        _mm_storeh_pd(&frame[1][j], out);
+        // (y − y0)·slope·polarity of y = knee·asinh(scaled) or u/√(1 + scaled²).
+        const __m128d centred
+            = asinhKnee ? _mm_sub_pd(_mm_mul_pd(pair::select(_mm_cmpgt_pd(u, zero), kneeUp, kneeDown), scaled), offset)
+                        : _mm_sub_pd(_mm_div_pd(_mm_mul_pd(u, slope), _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(scaled, scaled)))),
+                                     offset);
+        const __m128d lowNext = _mm_add_pd(_mm_mul_pd(low, lowKeep), _mm_mul_pd(centred, lowTake));
+        // low' − high' = (low' − high)·(1 − highPass).
+        v[j] = _mm_mul_pd(_mm_sub_pd(lowNext, high), highKeep);
+        high = _mm_add_pd(_mm_mul_pd(high, highKeep), _mm_mul_pd(lowNext, highTake));
+        low = lowNext;
     }
-    _mm_storel_pd(&a.shelf, shelf);
-    _mm_storeh_pd(&b.shelf, shelf);
-    _mm_storel_pd(&a.env, env);
-    _mm_storeh_pd(&b.env, env);
-    _mm_storel_pd(&a.low, low);
-    _mm_storeh_pd(&b.low, low);
-    _mm_storel_pd(&a.high, high);
-    _mm_storeh_pd(&b.high, high);
-#else
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        StageMemory& m = channels[static_cast<size_t>(ch)].stages[static_cast<size_t>(s)];
-        for (int j = 0; j < 4; ++j)
-            frame[ch][j] = runStage(s, m, frame[ch][j]);
-    }
-#endif
+    pair::store(a.shelf, b.shelf, pair::flush(shelf));
+    pair::store(a.env, b.env, pair::flush(env));
+    pair::store(a.low, b.low, pair::flush(low));
+    pair::store(a.high, b.high, pair::flush(high));
 }
 
-void AmpModel::runPowerPair(double frame[2][4]) noexcept
+void AmpModel::runPowerPair(__m128d v[4]) noexcept
 {
-#if defined(__SSE2__)
-    // runPower(c, x, true) on both channels at once, lane for lane the same operations in the same
-    // order; the asinh curve comes from the vector library (within 1 ULP of the scalar one).
+    // runPower(c, x, true) on both channels at once, arranged for the shortest path around the sag
+    // recurrence (envelope, gain, curve, output, envelope), within a few ULP of the scalar stage:
+    // the gained input as a + b·envelope with a and b known ahead, the tanh's rational in Estrin's
+    // form, the scale and 1/g of the output computed beside the curve; the clamp as a minimum and
+    // maximum that let a NaN through as std::clamp does; the asinh curve from the vector library
+    // (within 2e-15 of the scalar one).
+    using namespace kerv::vesk;
     const AmpRow& r = *row;
     Channel& a = channels[0];
     Channel& b = channels[1];
-    const __m128d signMask = _mm_set1_pd(-0.0);
-    const __m128d one = _mm_set1_pd(1.0), sagDepth = _mm_set1_pd(r.sagDepth), gainIn = _mm_set1_pd(powerGain);
-    const __m128d powerBias = _mm_set1_pd(r.powerBias), lo = _mm_set1_pd(-4.97), hi = _mm_set1_pd(4.97);
-    const __m128d tanhBias = _mm_set1_pd(powerTanhBias), tanhScale = _mm_set1_pd(powerTanhScale);
-    const __m128d attack = _mm_set1_pd(sagAttack), release = _mm_set1_pd(sagRelease);
-    const __m128d lowPass = _mm_set1_pd(outputLowPass), sign = _mm_set1_pd(static_cast<double>(polarity));
-    using kerv::vesk::pair::select;
-    const auto flushPair = [](__m128d v) { return kerv::vesk::pair::flush(v); };
-    __m128d env = _mm_set_pd(b.powerEnv, a.powerEnv), low = _mm_set_pd(b.powerLow, a.powerLow);
+    const __m128d one = pair::splat(1.0), sagDepth = pair::splat(r.sagDepth);
+    const __m128d lo = pair::splat(-4.97), hi = pair::splat(4.97);
+    const __m128d attack = pair::splat(sagAttack), release = pair::splat(sagRelease);
+    const __m128d lowPass = pair::splat(outputLowPass), sign = pair::splat(static_cast<double>(polarity));
+    const bool asinhCurve = r.powerAsinhKnee > 0.0;
+    // The output's offset and scale: y = (curved − offset)·scale / g.
+    const double offset = !r.powerBiasOn ? 0.0 : asinhCurve ? powerAsinhOffset : powerTanhBias;
+    const __m128d curveOffset = pair::splat(offset);
+    const __m128d scale = pair::splat(!r.powerBiasOn ? 1.0 : asinhCurve ? powerAsinhScale : powerTanhScale);
+    __m128d ahead[4], slope[4];
     for (int j = 0; j < 4; ++j)
     {
-        const __m128d g = _mm_add_pd(one, _mm_mul_pd(env, sagDepth));
-        const __m128d u = _mm_mul_pd(_mm_mul_pd(_mm_set_pd(frame[1][j], frame[0][j]), gainIn), g);
-        const __m128d v = r.powerBiasOn ? _mm_add_pd(u, powerBias) : u;
-        __m128d y;
-        if (r.powerAsinhKnee > 0.0)
+        const __m128d gained = _mm_mul_pd(v[j], pair::splat(powerGain));
+        ahead[j] = r.powerBiasOn ? _mm_add_pd(gained, pair::splat(r.powerBias)) : gained;
+        slope[j] = _mm_mul_pd(gained, sagDepth);
+    }
+    __m128d env = pair::make(a.powerEnv, b.powerEnv), low = pair::make(a.powerLow, b.powerLow);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d x = _mm_add_pd(ahead[j], _mm_mul_pd(slope[j], env));
+        const __m128d outScale = _mm_div_pd(scale, _mm_add_pd(one, _mm_mul_pd(env, sagDepth)));
+        __m128d curved;
+        if (asinhCurve)
         {
-            // The vector library's asinh of both lanes: of v above 0, else of v / k, scaled by k.
-            const __m128d k = _mm_set1_pd(r.powerAsinhKnee);
-            const __m128d positive = _mm_cmpgt_pd(v, _mm_setzero_pd());
-            const __m128d arg = select(positive, v, _mm_div_pd(v, k));
+            // The vector library's asinh of both lanes: of x above 0, else of x / k, scaled by k.
+            const __m128d k = pair::splat(r.powerAsinhKnee);
+            const __m128d positive = _mm_cmpgt_pd(x, _mm_setzero_pd());
             alignas(16) double lanes[2];
-            _mm_store_pd(lanes, arg);
-            kerv::vesk::vmath::asinh(lanes, 2);
+            _mm_store_pd(lanes, pair::select(positive, x, _mm_mul_pd(x, pair::splat(1.0 / r.powerAsinhKnee))));
+            vmath::asinh(lanes, 2);
             const __m128d curve = _mm_load_pd(lanes);
-            const __m128d curved = select(positive, curve, _mm_mul_pd(k, curve));
-            y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, _mm_set1_pd(powerAsinhOffset)), _mm_set1_pd(powerAsinhScale))
-                              : curved;
+            curved = pair::select(positive, curve, _mm_mul_pd(k, curve));
         }
         else
         {
-            const __m128d t = select(_mm_cmplt_pd(v, lo), lo, select(_mm_cmplt_pd(hi, v), hi, v)); // std::clamp
             // tanhPade of a value within ±4.97: its rational branch.
-            const __m128d s = _mm_mul_pd(t, t);
-            const __m128d num = _mm_add_pd(
-                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s, _mm_set1_pd(378.0)), s), _mm_set1_pd(17325.0)), s),
-                _mm_set1_pd(135135.0));
-            const __m128d den = _mm_add_pd(
-                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(28.0), s), _mm_set1_pd(3150.0)), s),
-                                      _mm_set1_pd(62370.0)),
-                           s),
-                _mm_set1_pd(135135.0));
-            const __m128d curved = _mm_div_pd(_mm_mul_pd(t, num), den);
-            y = r.powerBiasOn ? _mm_mul_pd(_mm_sub_pd(curved, tanhBias), tanhScale) : curved;
+            const __m128d t = _mm_max_pd(lo, _mm_min_pd(hi, x));
+            const __m128d s = _mm_mul_pd(t, t), s2 = _mm_mul_pd(s, s);
+            const __m128d num = _mm_add_pd(_mm_add_pd(pair::splat(135135.0), _mm_mul_pd(pair::splat(17325.0), s)),
+                                           _mm_mul_pd(s2, _mm_add_pd(pair::splat(378.0), s)));
+            const __m128d den = _mm_add_pd(_mm_add_pd(pair::splat(135135.0), _mm_mul_pd(pair::splat(62370.0), s)),
+                                           _mm_mul_pd(s2, _mm_add_pd(pair::splat(3150.0), _mm_mul_pd(pair::splat(28.0), s))));
+            curved = _mm_div_pd(_mm_mul_pd(t, num), den);
         }
-        y = _mm_div_pd(y, g);
-        const __m128d level = _mm_andnot_pd(signMask, y);
-        env = flushPair(_mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(level, env), select(_mm_cmpgt_pd(level, env), attack, release))));
-        low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(y, low), lowPass)));
-        const __m128d out = _mm_mul_pd(low, sign);
-        _mm_storel_pd(&frame[0][j], out);
-        _mm_storeh_pd(&frame[1][j], out);
+        const __m128d y = _mm_mul_pd(r.powerBiasOn ? _mm_sub_pd(curved, curveOffset) : curved, outScale);
+        const __m128d level = pair::abs(y);
+        env = _mm_add_pd(env, _mm_mul_pd(_mm_sub_pd(level, env), pair::select(_mm_cmpgt_pd(level, env), attack, release)));
+        low = _mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(y, low), lowPass));
+        v[j] = _mm_mul_pd(low, sign);
     }
-    _mm_storel_pd(&a.powerEnv, env);
-    _mm_storeh_pd(&b.powerEnv, env);
-    _mm_storel_pd(&a.powerLow, low);
-    _mm_storeh_pd(&b.powerLow, low);
-#else
-    for (int ch = 0; ch < 2; ++ch)
-        for (int j = 0; j < 4; ++j)
-            frame[ch][j] = runPower(channels[static_cast<size_t>(ch)], frame[ch][j], true);
-#endif
+    pair::store(a.powerEnv, b.powerEnv, pair::flush(env));
+    pair::store(a.powerLow, b.powerLow, pair::flush(low));
 }
+
+void AmpModel::runTonePair(ToneMemory& a, ToneMemory& b, __m128d v[4]) const noexcept
+{
+    using namespace kerv::vesk;
+    const __m128d b0 = pair::splat(tb0), b1 = pair::splat(tb1), b2 = pair::splat(tb2), b3 = pair::splat(tb3);
+    const __m128d a1 = pair::splat(ta1), a2 = pair::splat(ta2), a3 = pair::splat(ta3);
+    __m128d s1 = pair::make(a.s1, b.s1), s2 = pair::make(a.s2, b.s2), s3 = pair::make(a.s3, b.s3);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d x = v[j];
+        const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
+        s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
+        s2 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y)), s3);
+        s3 = _mm_sub_pd(_mm_mul_pd(b3, x), _mm_mul_pd(a3, y));
+        v[j] = y;
+    }
+    pair::store(a.s1, b.s1, pair::flush(s1));
+    pair::store(a.s2, b.s2, pair::flush(s2));
+    pair::store(a.s3, b.s3, pair::flush(s3));
+}
+
+void AmpModel::runBrightPair(double& a, double& b, __m128d v[4]) const noexcept
+{
+    using namespace kerv::vesk;
+    const __m128d coefficient = pair::splat(brightCoeff), amount = pair::splat(brightGain);
+    __m128d p = pair::make(a, b);
+    for (int j = 0; j < 4; ++j)
+    {
+        p = _mm_add_pd(p, _mm_mul_pd(_mm_sub_pd(v[j], p), coefficient));
+        v[j] = _mm_add_pd(v[j], _mm_mul_pd(_mm_sub_pd(v[j], p), amount));
+    }
+    pair::store(a, b, pair::flush(p));
+}
+#endif
 
 double AmpModel::runTone(ToneMemory& m, double x) const noexcept
 {
@@ -620,39 +638,36 @@ double AmpModel::processSample(int channel, double x) noexcept
 void AmpModel::processFrame(double frame[2][4]) noexcept
 {
     // Stage by stage over all eight values, so each stage's coefficients are read once per frame;
-    // every stage still sees its own input in order, so the result equals the per-sample path.
+    // every stage still sees its own input in order, so the result follows the per-sample path.
     const AmpRow& r = *row;
     const int n = usedStages(r);
-    for (int i = 0; i < n; ++i)
+#if defined(__SSE2__)
+    using namespace kerv::vesk;
+    __m128d v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = pair::make(frame[0][j], frame[1][j]);
+    const __m128d drive = pair::splat(driveGainLinear);
+    for (int i = 0; i <= n; ++i)
     {
-        if (i == r.toneStackPosition)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 4; ++j)
-                    frame[ch][j] = runTone(channels[static_cast<size_t>(ch)].tone, frame[ch][j]);
-        if (i == r.drivePosition)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 4; ++j)
-                    frame[ch][j] *= driveGainLinear;
+        if (i == r.toneStackPosition || (i == n && r.toneStackPosition > n))
+            runTonePair(channels[0].tone, channels[1].tone, v);
+        if (i == r.drivePosition || (i == n && r.drivePosition > n))
+            for (__m128d& x : v)
+                x = _mm_mul_pd(x, drive);
+        if (i == n)
+            break;
         if (i == r.brightPosition)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 4; ++j)
-                    frame[ch][j] = runBright(channels[static_cast<size_t>(ch)].bright, frame[ch][j]);
-        runStagePair(i, frame);
+            runBrightPair(channels[0].bright, channels[1].bright, v);
+        runStagePair(i, v);
     }
-    // The tone stack and the power stage keep separate state: the tone stack may run first on all
-    // four values of a channel.
+    runPowerPair(v);
+    for (int j = 0; j < 4; ++j)
+        pair::store(frame[0][j], frame[1][j], v[j]);
+#else
     for (int ch = 0; ch < 2; ++ch)
-    {
-        Channel& c = channels[static_cast<size_t>(ch)];
         for (int j = 0; j < 4; ++j)
-        {
-            if (r.toneStackPosition >= n)
-                frame[ch][j] = runTone(c.tone, frame[ch][j]);
-            if (r.drivePosition >= n)
-                frame[ch][j] *= driveGainLinear;
-        }
-    }
-    runPowerPair(frame);
+            frame[ch][j] = processSample(ch, frame[ch][j]);
+#endif
 }
 
 double AmpModel::processOversampled(int channel, double x, int which) noexcept
@@ -683,9 +698,9 @@ double AmpModel::processOversampled(int channel, double x, int which) noexcept
 void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
 {
 #if defined(__SSE2__)
-    // processOversampled on both channels at once: two lanes of the same IEEE operations in the
-    // same order, so each lane equals the scalar path bit for bit. Stage by stage over the four
-    // sub-samples: every stage's memory still sees its own inputs in order.
+    // processOversampled on both channels at once, arranged for a shorter path through the stages
+    // (within rounding of the scalar path), the memories flushed once per frame. Stage by stage
+    // over the four sub-samples: every stage's memory still sees its own inputs in order.
     const std::size_t path = which != 0 ? 1 : 0;
     LinearPath& pa = channels[0].linear[path];
     LinearPath& pb = channels[1].linear[path];
@@ -697,67 +712,48 @@ void AmpModel::processOversampledFrame(double frame[2][4], int which) noexcept
     __m128d x[4];
     for (int j = 0; j < 4; ++j)
         x[j] = load(frame[0][j], frame[1][j]);
-    auto tone = [&]() {
-        const __m128d b0 = _mm_set1_pd(tb0), b1 = _mm_set1_pd(tb1), b2 = _mm_set1_pd(tb2), b3 = _mm_set1_pd(tb3);
-        const __m128d a1 = _mm_set1_pd(ta1), a2 = _mm_set1_pd(ta2), a3 = _mm_set1_pd(ta3);
-        __m128d s1 = load(pa.tone.s1, pb.tone.s1), s2 = load(pa.tone.s2, pb.tone.s2), s3 = load(pa.tone.s3, pb.tone.s3);
-        for (__m128d& v : x)
-        {
-            const __m128d y = _mm_add_pd(_mm_mul_pd(b0, v), s1);
-            s1 = flushPair(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, v), _mm_mul_pd(a1, y)), s2));
-            s2 = flushPair(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(b2, v), _mm_mul_pd(a2, y)), s3));
-            s3 = flushPair(_mm_sub_pd(_mm_mul_pd(b3, v), _mm_mul_pd(a3, y)));
-            v = y;
-        }
-        store(pa.tone.s1, pb.tone.s1, s1);
-        store(pa.tone.s2, pb.tone.s2, s2);
-        store(pa.tone.s3, pb.tone.s3, s3);
-    };
     for (int i = 0; i < n; ++i)
     {
         const auto si = static_cast<std::size_t>(i);
         if (i == r.toneStackPosition)
-            tone();
+            runTonePair(pa.tone, pb.tone, x);
         if (i == r.brightPosition)
-        {
-            const __m128d bc = _mm_set1_pd(brightCoeff), bg = _mm_set1_pd(brightGain);
-            __m128d bright = load(pa.bright, pb.bright);
-            for (__m128d& v : x)
-            {
-                bright = flushPair(_mm_add_pd(bright, _mm_mul_pd(_mm_sub_pd(v, bright), bc)));
-                v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(v, bright), bg));
-            }
-            store(pa.bright, pb.bright, bright);
-        }
+            runBrightPair(pa.bright, pb.bright, x);
+        // As in runStagePair: one-poles as a·state + b·input, the shelf's boost and the polarity
+        // (±1, exact) folded into the input's gain, low' − high' as (low' − high)·(1 − highPass).
         const StageCoefficients& k = stageCoeffs[si];
-        const __m128d shelfCoeff = _mm_set1_pd(k.shelfCoeff), shelfAmount = _mm_set1_pd(k.shelfAmount);
-        const __m128d polarityK = _mm_set1_pd(k.polarity), lowPass = _mm_set1_pd(k.lowPass), highPass = _mm_set1_pd(k.highPass);
+        const __m128d shelfKeep = _mm_set1_pd(1.0 - k.shelfCoeff), shelfTake = _mm_set1_pd(k.shelfCoeff);
+        const __m128d boostIn = _mm_set1_pd((1.0 + k.shelfCoeff * k.shelfAmount) * k.polarity);
+        const __m128d boostShelf = _mm_set1_pd((1.0 - k.shelfCoeff) * k.shelfAmount * k.polarity);
+        const __m128d lowKeep = _mm_set1_pd(1.0 - k.lowPass), lowTake = _mm_set1_pd(k.lowPass);
+        const __m128d highKeep = _mm_set1_pd(1.0 - k.highPass), highTake = _mm_set1_pd(k.highPass);
         StageMemory& ma = pa.stages[si];
         StageMemory& mb = pb.stages[si];
         __m128d shelf = load(ma.shelf, mb.shelf), low = load(ma.low, mb.low), high = load(ma.high, mb.high);
         for (__m128d& v : x)
         {
-            shelf = flushPair(_mm_add_pd(shelf, _mm_mul_pd(_mm_sub_pd(v, shelf), shelfCoeff)));
-            const __m128d u = _mm_mul_pd(_mm_add_pd(v, _mm_mul_pd(shelf, shelfAmount)), polarityK);
-            low = flushPair(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(u, low), lowPass)));
-            high = flushPair(_mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(low, high), highPass)));
-            v = _mm_sub_pd(low, high);
+            const __m128d u = _mm_add_pd(_mm_mul_pd(v, boostIn), _mm_mul_pd(shelf, boostShelf));
+            shelf = _mm_add_pd(_mm_mul_pd(shelf, shelfKeep), _mm_mul_pd(v, shelfTake));
+            const __m128d lowNext = _mm_add_pd(_mm_mul_pd(low, lowKeep), _mm_mul_pd(u, lowTake));
+            v = _mm_mul_pd(_mm_sub_pd(lowNext, high), highKeep);
+            high = _mm_add_pd(_mm_mul_pd(high, highKeep), _mm_mul_pd(lowNext, highTake));
+            low = lowNext;
         }
-        store(ma.shelf, mb.shelf, shelf);
-        store(ma.low, mb.low, low);
-        store(ma.high, mb.high, high);
+        store(ma.shelf, mb.shelf, flushPair(shelf));
+        store(ma.low, mb.low, flushPair(low));
+        store(ma.high, mb.high, flushPair(high));
     }
     if (r.toneStackPosition >= n)
-        tone();
+        runTonePair(pa.tone, pb.tone, x);
     const __m128d outCoeff = _mm_set1_pd(outputLowPass);
     const __m128d outScale = _mm_set1_pd(static_cast<double>(polarity)), inverse = _mm_set1_pd(inverse1k);
     __m128d outLow = load(pa.outLow, pb.outLow);
     for (int j = 0; j < 4; ++j)
     {
-        outLow = flushPair(_mm_add_pd(outLow, _mm_mul_pd(_mm_sub_pd(x[j], outLow), outCoeff)));
+        outLow = _mm_add_pd(outLow, _mm_mul_pd(_mm_sub_pd(x[j], outLow), outCoeff));
         store(frame[0][j], frame[1][j], _mm_mul_pd(_mm_mul_pd(outLow, outScale), inverse));
     }
-    store(pa.outLow, pb.outLow, outLow);
+    store(pa.outLow, pb.outLow, flushPair(outLow));
 #else
     for (int ch = 0; ch < 2; ++ch)
         for (int j = 0; j < 4; ++j)
@@ -779,6 +775,40 @@ double AmpModel::basePost(int channel, double x, double dcCoefficient) noexcept
     y = c.resonanceMemory.process(resonance, y);
     c.dc = flush(c.dc + (y - c.dc) * dcCoefficient);
     return y - c.dc;
+}
+
+void AmpModel::inputHighPassFrame(double x[2]) noexcept
+{
+#if defined(__SSE2__)
+    using namespace kerv::vesk;
+    const __m128d v = pair::make(x[0], x[1]);
+    __m128d hp = pair::make(channels[0].inputHp, channels[1].inputHp);
+    hp = pair::flush(_mm_add_pd(hp, _mm_mul_pd(_mm_sub_pd(v, hp), pair::splat(inputHpCoeff))));
+    pair::store(channels[0].inputHp, channels[1].inputHp, hp);
+    pair::store(x[0], x[1], _mm_sub_pd(v, hp));
+#else
+    for (int ch = 0; ch < 2; ++ch)
+        x[ch] = inputHighPass(ch, x[ch]);
+#endif
+}
+
+void AmpModel::basePostFrame(double x[2], double dcCoefficient) noexcept
+{
+#if defined(__SSE2__)
+    using namespace kerv::vesk;
+    constexpr double floor = dsp::kStateFloor;
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    __m128d y = pair::biquad(presence, a.presenceMemory, b.presenceMemory, pair::make(x[0], x[1]), floor);
+    y = pair::biquad(resonance, a.resonanceMemory, b.resonanceMemory, y, floor);
+    __m128d dc = pair::make(a.dc, b.dc);
+    dc = pair::flush(_mm_add_pd(dc, _mm_mul_pd(_mm_sub_pd(y, dc), pair::splat(dcCoefficient))));
+    pair::store(a.dc, b.dc, dc);
+    pair::store(x[0], x[1], _mm_sub_pd(y, dc));
+#else
+    for (int ch = 0; ch < 2; ++ch)
+        x[ch] = basePost(ch, x[ch], dcCoefficient);
+#endif
 }
 
 } // namespace ravelstrike

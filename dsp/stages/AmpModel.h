@@ -4,6 +4,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ravelstrike {
 
 /// Biquad coefficients (a0 normalised to 1) and the equaliser designs of the amp and cabinet.
@@ -29,7 +33,7 @@ struct AmpBiquadMemory
 {
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
-    /// One sample through section s; stored values below 1e-25 become 0.
+    /// One sample through section s; a stored output below 1e-25 becomes 0.
     double process(const AmpBiquad& s, double x) noexcept;
 };
 
@@ -123,6 +127,9 @@ public:
     double inputHighPass(int channel, double x) noexcept;
     /// Base-rate presence, resonance, then the DC blocker with the given one-pole coefficient.
     double basePost(int channel, double x, double dcCoefficient) noexcept;
+    /// inputHighPass and basePost on both channels of one sample in place (x[channel]).
+    void inputHighPassFrame(double x[2]) noexcept;
+    void basePostFrame(double x[2], double dcCoefficient) noexcept;
 
     const AmpRow& activeRow() const noexcept { return *row; }        ///< the row in use
     int ampType() const noexcept { return type; }                    ///< 0..3
@@ -160,10 +167,15 @@ private:
     };
 
     double runStage(int s, StageMemory& m, double x) const noexcept;
-    // runStage of stage s on all eight values of a frame.
-    void runStagePair(int s, double frame[2][4]) noexcept;
-    // runPower (input clamped) on all eight values of a frame.
-    void runPowerPair(double frame[2][4]) noexcept;
+#if defined(__SSE2__)
+    // The frame paths on the four sub-samples of both channels, v[sub-sample] with channel 0 in the
+    // low lane: every memory sees its own inputs in order, and the memories are stored (flushed)
+    // once per frame, where the per-sample paths flush every value they store.
+    void runStagePair(int s, __m128d v[4]) noexcept;  // runStage of stage s
+    void runPowerPair(__m128d v[4]) noexcept;         // runPower with the input clamped
+    void runTonePair(ToneMemory& a, ToneMemory& b, __m128d v[4]) const noexcept; // runTone
+    void runBrightPair(double& a, double& b, __m128d v[4]) const noexcept;       // runBright
+#endif
     double runTone(ToneMemory& m, double x) const noexcept;
     double runBright(double& p, double x) const noexcept;
     double runPower(Channel& c, double x, bool clampInput) const noexcept;

@@ -3,6 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include "stages/SimdPair.h"
+#endif
 
 namespace ravelstrike {
 
@@ -74,6 +80,20 @@ void CabFilter::processBlock(float* left, float* right, int n) noexcept
         counter = (counter + static_cast<unsigned>(n)) & 15u;
         return;
     }
+#if defined(__SSE2__)
+    // Both channels at once, each lane the scalar sections' steps, with the coefficients and
+    // memories in registers for the whole block (a redesign reloads the coefficients).
+    namespace vp = kerv::vesk::pair;
+    std::array<vp::BiquadLanes, kSections> coefficients {};
+    std::array<vp::BiquadMemoryLanes, kSections> lanes {};
+    const auto load = [&] {
+        for (std::size_t s = 0; s < kSections; ++s)
+            coefficients[s] = vp::lanesOf(sections[s]);
+    };
+    load();
+    for (std::size_t s = 0; s < kSections; ++s)
+        lanes[s] = vp::lanesOf(memories[0][s], memories[1][s]);
+#endif
     for (int i = 0; i < n; ++i)
     {
         if (counter == 0 && amount != targetAmount)
@@ -85,23 +105,39 @@ void CabFilter::processBlock(float* left, float* right, int n) noexcept
                 design(list, amount, sampleRate);
             else
                 clearMemories();
+#if defined(__SSE2__)
+            load();
+            if (amount <= 0.0)
+                lanes.fill(vp::BiquadMemoryLanes { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() });
+#endif
         }
         if (amount != 0.0)
         {
             double l = left[i];
-            for (int s = 0; s < kSections; ++s)
-                l = memories[0][static_cast<size_t>(s)].process(sections[static_cast<size_t>(s)], l);
+            double r = right != nullptr ? right[i] : 0.0; // without a right channel its memories see 0
+#if defined(__SSE2__)
+            __m128d v = vp::make(l, r);
+            for (std::size_t s = 0; s < kSections; ++s)
+                v = vp::biquad(coefficients[s], lanes[s], v, kerv::vesk::dsp::kStateFloor);
+            l = vp::first(v);
+            r = vp::second(v);
+#else
+            for (std::size_t s = 0; s < kSections; ++s)
+            {
+                l = memories[0][s].process(sections[s], l);
+                r = memories[1][s].process(sections[s], r);
+            }
+#endif
             left[i] = static_cast<float>(l);
             if (right != nullptr)
-            {
-                double r = right[i];
-                for (int s = 0; s < kSections; ++s)
-                    r = memories[1][static_cast<size_t>(s)].process(sections[static_cast<size_t>(s)], r);
                 right[i] = static_cast<float>(r);
-            }
         }
         counter = (counter + 1u) & 15u;
     }
+#if defined(__SSE2__)
+    for (std::size_t s = 0; s < kSections; ++s)
+        vp::store(memories[0][s], memories[1][s], lanes[s]);
+#endif
 }
 
 } // namespace ravelstrike

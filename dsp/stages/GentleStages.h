@@ -9,49 +9,56 @@ namespace ravelstrike {
 
 /// Stateless asymmetric gentle curves of the voices Warm (mode 0), Fuzz (2) and Diode (5); any
 /// other mode passes the signal unchanged.
-class GentleCurveStage : public kerv::vesk::Stage
+class GentleCurveStage final : public kerv::vesk::Stage
 {
 public:
     explicit GentleCurveStage(int curveMode) : mode(curveMode) {}
     const char* name() const override { return "gentle"; }
     /// The mode's curve.
     double shape(double x) override;
+    /// The curve on n values, the asinh and the power from the vector math.
+    void shapeBlock(double* x, int n) override;
 
     int mode; ///< 0, 2 or 5 in use
 };
 
 /// Hot Tape with a gentle curve: positive half soft-clipped at 0.7, negative half 6·asinh(x/6).
-class GentleHotStage : public kerv::ravelstrike::HotTapeStage
+class GentleHotStage final : public kerv::ravelstrike::HotTapeStage
 {
 public:
     double shape(double x) override;
-    /// shape on each value (not Hot Tape's vector curve).
-    void shapeBlock(double* x, int n) override { Stage::shapeBlock(x, n); }
+    /// The curve on n values, the asinh from the vector math (not Hot Tape's curve).
+    void shapeBlock(double* x, int n) override;
 };
 
 /// Lo-Fi Crush whose staircase follows tanhPade above 0 and 4·asinh(x/4) below.
-class GentleCrushStage : public kerv::ravelstrike::LoFiCrushStage
+class GentleCrushStage final : public kerv::ravelstrike::LoFiCrushStage
 {
 public:
     double shape(double x) override;
+    /// The curve on n values, the asinh from the vector math.
+    void shapeBlock(double* x, int n) override;
 };
 
 /// Blown whose negative drive runs into 4·asinh(y/4) instead of the clip.
-class GentleBlownStage : public kerv::ravelstrike::BlownStage
+class GentleBlownStage final : public kerv::ravelstrike::BlownStage
 {
 public:
     /// Everything Blown's prepare does, then the gentle DC term (so that shape(0) = 0).
     void prepare(double newSampleRate) override;
     double shape(double x) override;
+    void shapeBlock(double* x, int n) override;
 
     double gentleDcTerm = 0.0; ///< the gentle curve's value at 0 before removal, set by prepare
 };
 
 /// Octave whose rectifier is rounded near 0 and whose clip is an asinh.
-class GentleOctaveStage : public kerv::ravelstrike::OctaveStage
+class GentleOctaveStage final : public kerv::ravelstrike::OctaveStage
 {
 public:
     double shape(double x) override;
+    /// The curve on n values, the asinh from the vector math.
+    void shapeBlock(double* x, int n) override;
 };
 
 /// The curves a CurveStage can play.
@@ -62,13 +69,14 @@ enum class VoiceCurve
 };
 
 /// A stateless stage named "voice" playing one fixed curve.
-class CurveStage : public kerv::vesk::Stage
+class CurveStage final : public kerv::vesk::Stage
 {
 public:
     explicit CurveStage(VoiceCurve which);
     const char* name() const override { return "voice"; }
     /// The chosen curve.
     double shape(double x) override;
+    void shapeBlock(double* x, int n) override;
 
     VoiceCurve curve; ///< fixed at construction
 

@@ -462,7 +462,7 @@ void MangleLane::shapeFramePair(double frame[2][4]) noexcept
                         vp::second(v) > 0.0 ? vp::second(positive) : negativeKnee * std::asinh(vp::second(scaled)));
     };
     auto slew = [](__m128d& state, __m128d v, __m128d limit) {
-        state = vp::flush(_mm_add_pd(state, _mm_mul_pd(vp::tanhPade(_mm_div_pd(_mm_sub_pd(v, state), limit)), limit)));
+        state = vp::slewStep(state, v, limit, _mm_div_pd(vp::splat(1.0), limit));
     };
     if (mode == 0)
     {
@@ -612,6 +612,19 @@ double MangleLane::preOversampled(int channel, double x)
 double MangleLane::postOversampled(int channel, double x)
 {
     return mode == 2 ? chokeShelfPost.process(channel, x) : x;
+}
+
+void MangleLane::postOversampledFrame(double frame[2][4])
+{
+    if (mode != 2)
+        return;
+#if defined(__SSE2__)
+    namespace vp = kerv::vesk::pair;
+    for (int j = 0; j < 4; ++j)
+        vp::store(frame[0][j], frame[1][j], vp::process(chokeShelfPost, vp::make(frame[0][j], frame[1][j])));
+#else
+    RsLane::postOversampledFrame(frame);
+#endif
 }
 
 } // namespace ravelstrike

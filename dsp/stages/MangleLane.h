@@ -48,6 +48,10 @@ public:
     double preOversampled(int channel, double x) override;
     /// Choke: its low shelf on a defended band's sub-sample (own memories); other modes return x.
     double postOversampled(int channel, double x) override;
+    /// postOversampled on both channels' four sub-samples (nothing to do but in Choke).
+    void postOversampledFrame(double frame[2][4]) override;
+    /// Choke colours its defended band.
+    bool coloursDefendedBand() const override { return mode == 2; }
     /// Dry-path tone cutoff in Hz for brutal Smear and Choke at a drive; 0 otherwise.
     double toneCutoffHz(double driveDb) const override;
     /// Character clamped to 0..2; a change re-prepares and so resets the lane.

@@ -72,6 +72,11 @@ double MeasuredStage::shape(double x)
     return curveValue(u);
 }
 
+void MeasuredStage::shapeBlock(double* x, int n)
+{
+    shapeEach(*this, x, n);
+}
+
 double MeasuredStage::post(int channel, double x)
 {
     Memory& m = memory[static_cast<unsigned>(channel) & 1u];

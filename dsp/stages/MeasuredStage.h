@@ -29,6 +29,7 @@ public:
     /// The curve at x·10^(−12/20); the end values beyond the curve's range; NaN gives 0. With
     /// small-signal mode on, inputs below 1e-5 after scaling take the linear path. After prepare.
     double shape(double x) override;
+    void shapeBlock(double* x, int n) override;
     /// DC blocker (15 Hz once prepared, coefficient 0.998 before) on the channel's memories.
     double post(int channel, double x) override;
     /// Turns the linear path for tiny inputs on or off.

@@ -3,6 +3,10 @@
 #include "stages/VectorMath.h"
 #include "stages/DspMath.h"
 
+#if defined(__SSE2__)
+#include "stages/SimdPair.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -72,12 +76,8 @@ double HotTapeStage::shape(double x)
 void HotTapeStage::shapeBlock(double* x, int n)
 {
     const double k2 = 2.0 * knee;
-    constexpr int kChunk = 8;
-    for (int start = 0; start < n; start += kChunk)
-    {
-        const int m = std::min(kChunk, n - start);
-        double* v = x + start;
-        double d[kChunk];
+    vesk::inChunks<8>(x, n, [k2](double* v, int m) {
+        double d[8];
         for (int i = 0; i < m; ++i)
             d[i] = std::fabs(v[i]);
         kerv::vesk::vmath::pow(d, k2, m);
@@ -86,7 +86,38 @@ void HotTapeStage::shapeBlock(double* x, int n)
         kerv::vesk::vmath::pow(d, 1.0 / k2, m);
         for (int i = 0; i < m; ++i)
             v[i] /= d[i];
+    });
+}
+
+void HotTapeStage::preFrame(double x[2])
+{
+#if defined(__SSE2__)
+    namespace vp = vesk::pair;
+    __m128d v = vp::make(x[0], x[1]);
+    if (preBumpGainDb != 0.0)
+        v = vp::process(preBump, v);
+    vp::store(x[0], x[1], vp::process(emphasis, v));
+#else
+    Stage::preFrame(x);
+#endif
+}
+
+void HotTapeStage::postFrame(double x[2])
+{
+#if defined(__SSE2__)
+    namespace vp = vesk::pair;
+    double y[2];
+    vp::store(y[0], y[1], vp::process(lowPass, vp::process(bump, vp::process(deemphasis, vp::make(x[0], x[1])))));
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        const double e = std::fabs(y[c]);
+        double& env = envelope[c];
+        env = flushed(env + (e - env) * (e > env ? attackCoefficient : releaseCoefficient));
+        x[c] = env > threshold ? y[c] * std::exp((1.0 / ratio - 1.0) * std::log(env / threshold)) : y[c];
     }
+#else
+    Stage::postFrame(x);
+#endif
 }
 
 double HotTapeStage::post(int channel, double x)
@@ -96,7 +127,7 @@ double HotTapeStage::post(int channel, double x)
     double& env = envelope[side(channel)];
     env = flushed(env + (e - env) * (e > env ? attackCoefficient : releaseCoefficient));
     if (env > threshold)
-        return y * std::pow(env / threshold, 1.0 / ratio - 1.0);
+        return y * std::exp((1.0 / ratio - 1.0) * std::log(env / threshold));
     return y;
 }
 
@@ -165,27 +196,83 @@ double PunchStage::pre(int channel, double x)
     return preShelf.process(channel, prePeak.process(channel, x * gainFactor));
 }
 
+namespace {
+
+// Punch's exponents in products, square roots and a cube root: whole numbers of the form 2^m or
+// 3·2^m up to 24 (the stages use 4, 8 and 12). n is the exponent, odd its part without the 3.
+struct PunchPowers
+{
+    int n = 0, odd = 0;
+    bool whole = false;
+    explicit PunchPowers(double p) noexcept
+        : n(static_cast<int>(p)), odd(n % 3 == 0 ? n / 3 : n),
+          whole(static_cast<double>(n) == p && n >= 1 && n <= 24 && (odd & (odd - 1)) == 0)
+    {
+    }
+    // |u|^n + 1, whole exponents only.
+    double base(double u) const noexcept
+    {
+        const double a = std::fabs(u);
+        double power = 1.0, square = a;
+        for (int e = n; e > 0; e >>= 1, square *= square)
+            if ((e & 1) != 0)
+                power *= square;
+        return power + 1.0;
+    }
+    // The square roots of the root, after its cube root (if any).
+    double squareRoots(double root) const noexcept
+    {
+        for (int m = odd; m > 1; m >>= 1)
+            root = std::sqrt(root);
+        return root;
+    }
+};
+
+} // namespace
+
+void PunchStage::shapeBlock(double* x, int n)
+{
+    const double p = exponent;
+    const PunchPowers powers(p);
+    if (powers.whole && powers.odd == powers.n)
+    {
+        shapeEach(*this, x, n); // square roots alone
+        return;
+    }
+    shape(0.0); // the curve's offset for the present bias and exponent
+    vesk::inChunks<8>(x, n, [this, p, &powers](double* v, int m) {
+        double root[8];
+        for (int i = 0; i < m; ++i)
+        {
+            v[i] += bias;
+            root[i] = powers.whole ? powers.base(v[i]) : std::fabs(v[i]);
+        }
+        if (!powers.whole)
+        {
+            kerv::vesk::vmath::pow(root, p, m);
+            for (int i = 0; i < m; ++i)
+                root[i] += 1.0;
+        }
+        // (|u|^p + 1)^(1/p): the cube root (or the whole root) from the vector powers.
+        kerv::vesk::vmath::pow(root, powers.whole ? 1.0 / 3.0 : 1.0 / p, m);
+        for (int i = 0; i < m; ++i)
+            v[i] = v[i] / (powers.whole ? powers.squareRoots(root[i]) : root[i]) - curveOffset;
+    });
+}
+
 double PunchStage::shape(double x)
 {
     const double p = exponent;
     // Whole-number exponents of the form 2^m or 3·2^m up to 24 (the stages use 4, 8 and 12) in
     // products, square roots and a cube root, within a few ULP of the two library powers.
-    auto f = [p](double u) {
-        const int n = static_cast<int>(p);
-        const int odd = n % 3 == 0 ? n / 3 : n;
-        if (static_cast<double>(n) == p && n >= 1 && n <= 24 && (odd & (odd - 1)) == 0)
+    const PunchPowers powers(p);
+    auto f = [p, &powers](double u) {
+        if (powers.whole)
         {
-            const double a = std::fabs(u);
-            double power = 1.0, square = a;
-            for (int e = n; e > 0; e >>= 1, square *= square)
-                if ((e & 1) != 0)
-                    power *= square;
-            double root = power + 1.0;
-            if (odd != n)
+            double root = powers.base(u);
+            if (powers.odd != powers.n)
                 root = std::cbrt(root);
-            for (int m = odd; m > 1; m >>= 1)
-                root = std::sqrt(root);
-            return u / root;
+            return u / powers.squareRoots(root);
         }
         return u / std::pow(std::pow(std::fabs(u), p) + 1.0, 1.0 / p);
     };
@@ -226,6 +313,11 @@ double LoFiCrushStage::shape(double x)
     return staircase(y, steps, smoothing);
 }
 
+void LoFiCrushStage::shapeBlock(double* x, int n)
+{
+    shapeEach(*this, x, n);
+}
+
 double LoFiCrushStage::post(int channel, double x)
 {
     if (holdStep < 1.0)
@@ -264,6 +356,21 @@ double BlownStage::shape(double x)
     return vesk::tanhPade((x - vesk::tanhPade(x / core) * core + offset) * drive) - dcTerm;
 }
 
+void BlownStage::shapeBlock(double* x, int n)
+{
+#if defined(__SSE2__)
+    // shape in two lanes, branch-free (a saturated curve costs what any other does).
+    namespace vp = vesk::pair;
+    const __m128d a = vp::splat(core), g = vp::splat(drive), c = vp::splat(offset), dc = vp::splat(dcTerm);
+    vp::eachPair(x, n, [&](__m128d v) {
+        const __m128d u = _mm_mul_pd(_mm_add_pd(_mm_sub_pd(v, _mm_mul_pd(vp::tanhPade(_mm_div_pd(v, a)), a)), c), g);
+        return _mm_sub_pd(vp::tanhPade(u), dc);
+    });
+#else
+    shapeEach(*this, x, n);
+#endif
+}
+
 double BlownStage::post(int channel, double x)
 {
     return peak.process(channel, highPass.process(channel, x));
@@ -286,6 +393,20 @@ void OctaveStage::reset()
 double OctaveStage::shape(double x)
 {
     return vesk::tanhPade((std::fabs(x) * mix + (1.0 - mix) * x) * drive);
+}
+
+void OctaveStage::shapeBlock(double* x, int n)
+{
+#if defined(__SSE2__)
+    // shape in two lanes, branch-free.
+    namespace vp = vesk::pair;
+    const __m128d m = vp::splat(mix), rest = vp::splat(1.0 - mix), g = vp::splat(drive);
+    vp::eachPair(x, n, [&](__m128d v) {
+        return vp::tanhPade(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(vp::abs(v), m), _mm_mul_pd(rest, v)), g));
+    });
+#else
+    shapeEach(*this, x, n);
+#endif
 }
 
 } // namespace kerv::ravelstrike

@@ -30,6 +30,9 @@ public:
     void shapeBlock(double* x, int n) override;
     /// De-emphasis, bump, low-pass, then gain reduction above the threshold.
     double post(int channel, double x) override;
+    /// pre and post of both channels at once, their filters in two lanes.
+    void preFrame(double x[2]) override;
+    void postFrame(double x[2]) override;
 
     double emphasisGainDb = 14.0;    ///< pre high shelf gain, dB
     double emphasisHz = 2500.0;      ///< pre high shelf frequency, Hz
@@ -53,7 +56,7 @@ public:
 
 /// Presence and low-end shaping around a biased soft clip, with a stereo-linked transient boost
 /// measured on one-millisecond blocks. Settings are read by `prepare`.
-class PunchStage : public Stage
+class PunchStage final : public Stage
 {
 public:
     PunchStage() { reset(); }
@@ -68,6 +71,8 @@ public:
     double pre(int channel, double x) override;
     /// f(x + b) − f(b), f(u) = u / (|u|^p + 1)^(1/p).
     double shape(double x) override;
+    /// shape on n values; the root from the vector powers where it is not square roots alone.
+    void shapeBlock(double* x, int n) override;
     /// The net presence peak and low shelf.
     double post(int channel, double x) override;
 
@@ -112,6 +117,8 @@ public:
     void reset() override;
     /// A soft clip quantised to `steps` levels per unit with smoothed risers.
     double shape(double x) override;
+    /// shape on each value (a subclass with its own curve replaces this too).
+    void shapeBlock(double* x, int n) override;
     /// Sample and hold at holdHz (none at rates of holdHz or below), then the low-pass.
     double post(int channel, double x) override;
 
@@ -139,6 +146,8 @@ public:
     void reset() override;
     /// tanhPade((x − tanhPade(x/a)·a + c)·g) − dcTerm.
     double shape(double x) override;
+    /// shape on each value (a subclass with its own curve replaces this too).
+    void shapeBlock(double* x, int n) override;
     /// High-pass, then peak.
     double post(int channel, double x) override;
 
@@ -164,6 +173,8 @@ public:
     void reset() override;
     /// tanhPade((|x|·m + (1 − m)·x)·g).
     double shape(double x) override;
+    /// shape on each value (a subclass with its own curve replaces this too).
+    void shapeBlock(double* x, int n) override;
     /// The high-pass.
     double post(int channel, double x) override { return highPass.process(channel, x); }
 

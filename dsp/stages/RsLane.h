@@ -36,6 +36,12 @@ public:
         (void) channel;
         return x;
     }
+    /// pre on both channels of one sample in place, channel 0 first. Default: pre of each.
+    virtual void preFrame(double x[2])
+    {
+        x[0] = pre(0, x[0]);
+        x[1] = pre(1, x[1]);
+    }
     /// The non-linear part on one sample (base rate, or one oversampled sub-sample).
     virtual double shape(int channel, double x)
     {
@@ -47,6 +53,12 @@ public:
     {
         (void) channel;
         return x;
+    }
+    /// post on both channels of one sample in place, channel 0 first. Default: post of each.
+    virtual void postFrame(double x[2])
+    {
+        x[0] = post(0, x[0]);
+        x[1] = post(1, x[1]);
     }
     /// The whole lane on one sample: post(shape(pre(x))).
     virtual double processSample(int channel, double x)
@@ -66,6 +78,10 @@ public:
         (void) channel;
         return x;
     }
+    /// True when postOversampled changes a defended band at the present settings; false when it is
+    /// the identity (the chain may then skip the oversampling around it). Default: false, as the
+    /// default postOversampled is the identity.
+    virtual bool coloursDefendedBand() const { return false; }
     /// postOversampled on four sub-samples of both channels' defended bands (frame[channel][sub-sample]),
     /// in place. Default: postOversampled on channel 0's four sub-samples, then channel 1's.
     virtual void postOversampledFrame(double frame[2][4])

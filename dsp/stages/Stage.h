@@ -34,6 +34,27 @@ inline double fastSine(double x) noexcept
     return n - 2.0 * std::floor(0.5 * n) != 0.0 ? -p : p;
 }
 
+class Stage;
+
+/// shapeBlock for a stage class S whose curve is S::shape: each value through it, called without
+/// virtual dispatch. For final classes, or classes whose every subclass with its own shape replaces
+/// shapeBlock too.
+template <class S>
+inline void shapeEach(S& stage, double* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = stage.S::shape(x[i]);
+}
+
+/// f(values, count) on x[0..n) in consecutive pieces of at most Chunk values, for a block curve
+/// that works in a small local buffer.
+template <int Chunk, class F>
+inline void inChunks(double* x, int n, F&& f)
+{
+    for (int start = 0; start < n; start += Chunk)
+        f(x + start, n - start < Chunk ? n - start : Chunk);
+}
+
 /// A two-channel biquad in direct form I; coefficients are normalised by a0. Channels are
 /// selected by the lowest bit of the channel index. Designing never touches the memories.
 struct StereoBiquad
@@ -54,13 +75,7 @@ struct StereoBiquad
     /// One sample of channel (channel & 1); returns y unflushed, stores y1 as 0 below 1e-25.
     double process(int channel, double x) noexcept
     {
-        Memory& m = memory[static_cast<unsigned>(channel) & 1u];
-        const double y = b0 * x + b1 * m.x1 + b2 * m.x2 - a1 * m.y1 - a2 * m.y2;
-        m.x2 = m.x1;
-        m.x1 = x;
-        m.y2 = m.y1;
-        m.y1 = dsp::flushed(y);
-        return y;
+        return dsp::biquadStep(*this, memory[static_cast<unsigned>(channel) & 1u], x);
     }
 
     /// Clears both channels' memories, keeps the coefficients.
@@ -102,6 +117,18 @@ public:
     }
     /// Filter behind the curve; one call per sample and channel.
     virtual double post(int channel, double x) { (void) channel; return x; }
+    /// pre of both channels of one sample in place, channel 0 first. Default: pre of each.
+    virtual void preFrame(double x[2])
+    {
+        x[0] = pre(0, x[0]);
+        x[1] = pre(1, x[1]);
+    }
+    /// post of both channels of one sample in place, channel 0 first. Default: post of each.
+    virtual void postFrame(double x[2])
+    {
+        x[0] = post(0, x[0]);
+        x[1] = post(1, x[1]);
+    }
     /// Switches a linear path for inputs too small for the curve's table.
     virtual void setSmallSignalMode(bool on) { (void) on; }
 

@@ -55,6 +55,11 @@ std::unique_ptr<PunchStage> makePunchStage()
     return std::make_unique<PunchStage>();
 }
 
+std::unique_ptr<vesk::Stage> makeStageOfType(int stageType)
+{
+    return stageType < 75 ? vesk::makeStage(stageType) : makeProductStage(stageType - 75);
+}
+
 std::unique_ptr<vesk::Stage> makeProductStage(int kind)
 {
     switch (kind)

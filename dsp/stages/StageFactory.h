@@ -31,6 +31,13 @@ inline constexpr int kProductKindCount = 21;
 /// 9..14 target kinds, 15..20 mangle kinds; any other kind makes Lo-Fi Crush. Allocates.
 std::unique_ptr<kerv::vesk::Stage> makeProductStage(int kind);
 
+/// Number of stage types a drive chain plays: 0..74 the library, 75..95 the product kinds.
+inline constexpr int kStageTypeCount = 75 + kProductKindCount;
+
+/// Stage type 0..95 (0..74 as makeStage, 75 + kind as makeProductStage; out of range as they
+/// clamp). Allocates.
+std::unique_ptr<kerv::vesk::Stage> makeStageOfType(int stageType);
+
 /// A Punch stage with its default settings (type 77), typed so that its settings can be set
 /// before it is prepared. Allocates.
 std::unique_ptr<PunchStage> makePunchStage();

@@ -7,7 +7,7 @@
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #define CINDERHOLLOW_SLEEF 1
-#include <emmintrin.h>
+#include "stages/SimdPair.h"
 extern "C" {
 __m128d Sleef_logd2_u35sse2(__m128d);
 __m128d Sleef_log2d2_u35sse2(__m128d);
@@ -31,23 +31,15 @@ void pow(double* base, double exponent, int n) noexcept;
 } // namespace avx2
 #endif
 
-namespace {
+// The baseline kernels.
+namespace baseline {
 
 #if defined(CINDERHOLLOW_SLEEF)
-// Two lanes at a time; an odd last value goes through a lane of its own.
-template <typename F>
-inline void pairs(double* v, int n, F&& f) noexcept
-{
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
-        _mm_storeu_pd(v + i, f(_mm_loadu_pd(v + i)));
-    if (i < n)
-        _mm_store_sd(v + i, f(_mm_set_sd(v[i])));
-}
+using pair::eachPair;
 
-void asinhBaseline(double* v, int n) noexcept
+void asinh(double* v, int n) noexcept
 {
-    pairs(v, n, [](__m128d x) {
+    eachPair(v, n, [](__m128d x) {
         const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
         const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
         // Above 2^500 the square would overflow; there √(a² + 1) is a to the last bit.
@@ -58,26 +50,30 @@ void asinhBaseline(double* v, int n) noexcept
     });
 }
 
-void powBaseline(double* base, double exponent, int n) noexcept
+void pow(double* base, double exponent, int n) noexcept
 {
     const __m128d e = _mm_set1_pd(exponent);
-    pairs(base, n, [e](__m128d x) { return Sleef_exp2d2_u35sse2(_mm_mul_pd(e, Sleef_log2d2_u35sse2(x))); });
+    eachPair(base, n, [e](__m128d x) { return Sleef_exp2d2_u35sse2(_mm_mul_pd(e, Sleef_log2d2_u35sse2(x))); });
 }
 #else
-void asinhBaseline(double* v, int n) noexcept
+void asinh(double* v, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         v[i] = std::asinh(v[i]);
 }
 
-void powBaseline(double* base, double exponent, int n) noexcept
+void pow(double* base, double exponent, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         base[i] = std::pow(base[i], exponent);
 }
 #endif
 
-constexpr Kernels kBaseline { asinhBaseline, powBaseline };
+} // namespace baseline
+
+namespace {
+
+constexpr Kernels kBaseline { baseline::asinh, baseline::pow };
 #if defined(CINDERHOLLOW_SLEEF)
 constexpr Kernels kAvx2 { avx2::asinh, avx2::pow };
 #endif

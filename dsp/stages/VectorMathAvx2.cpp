@@ -14,18 +14,27 @@ __m256d Sleef_exp2d4_u35avx2(__m256d);
 namespace kerv::vesk::vmath::avx2 {
 namespace {
 
-// Four lanes at a time; the last one to three values through a masked load and store.
+// Four lanes at a time; the last one to three values in the low lanes of one more vector (0 in
+// the others), loaded and stored in halves: no masked loads or stores, which are slow on some
+// processors (the amp's power stage hands over two values at a time).
 template <typename F>
 inline void quads(double* v, int n, F&& f) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
         _mm256_storeu_pd(v + i, f(_mm256_loadu_pd(v + i)));
-    if (i < n)
-    {
-        const __m256i mask = _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - i), _mm256_set_epi64x(3, 2, 1, 0));
-        _mm256_maskstore_pd(v + i, mask, f(_mm256_maskload_pd(v + i, mask)));
-    }
+    const int m = n - i;
+    if (m <= 0)
+        return;
+    const __m128d lo = m >= 2 ? _mm_loadu_pd(v + i) : _mm_load_sd(v + i);
+    const __m128d hi = m == 3 ? _mm_load_sd(v + i + 2) : _mm_setzero_pd();
+    const __m256d y = f(_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1));
+    if (m >= 2)
+        _mm_storeu_pd(v + i, _mm256_castpd256_pd128(y));
+    else
+        _mm_store_sd(v + i, _mm256_castpd256_pd128(y));
+    if (m == 3)
+        _mm_store_sd(v + i + 2, _mm256_extractf128_pd(y, 1));
 }
 
 } // namespace
@@ -42,14 +51,18 @@ bool supported() noexcept
 
 void asinh(double* v, int n) noexcept
 {
-    quads(v, n, [](__m256d x) {
-        const __m256d sign = _mm256_and_pd(x, _mm256_set1_pd(-0.0));
-        const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-        const __m256d huge = _mm256_cmp_pd(a, _mm256_set1_pd(0x1p500), _CMP_GT_OQ);
-        const __m256d root = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_set1_pd(1.0)));
-        const __m256d t = _mm256_add_pd(a, _mm256_blendv_pd(root, a, huge));
-        return _mm256_or_pd(sign, Sleef_logd4_u35avx2(t));
-    });
+    // sign·ln(a + √(a² + 1)) of a = |x|; above 2^500 the square would overflow, and there √(a² + 1)
+    // is a to the last bit.
+    quads(
+        v, n,
+        [](__m256d x) {
+            const __m256d sign = _mm256_and_pd(x, _mm256_set1_pd(-0.0));
+            const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+            const __m256d huge = _mm256_cmp_pd(a, _mm256_set1_pd(0x1p500), _CMP_GT_OQ);
+            const __m256d root = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_set1_pd(1.0)));
+            const __m256d t = _mm256_add_pd(a, _mm256_blendv_pd(root, a, huge));
+            return _mm256_or_pd(sign, Sleef_logd4_u35avx2(t));
+        });
 }
 
 void pow(double* base, double exponent, int n) noexcept

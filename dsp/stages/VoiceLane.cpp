@@ -5,11 +5,11 @@
 #include "stages/SimdPair.h"
 
 #include "stages/ProductStages.h"
+#include "stages/StageCharacterisations.h"
 #include "stages/VoiceStages.h"
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 
 #include <cmath>
 
@@ -93,33 +93,14 @@ double dcBlock(double& in, double& out, double x, double c) noexcept
 }
 
 // A voice stage's characterisation depends only on its voice and character (fixed settings, always
-// at 48 kHz): the first lane of each measures it, under a lock, and every later lane of the process
-// copies it.
+// at 48 kHz): the stored one.
 void prepareStage(kerv::vesk::Stage& stage, int voice, int character)
 {
     stage.prepare(48000.0);
-    struct Entry
-    {
-        bool measured = false;
-        kerv::vesk::Stage::Characterisation value;
-    };
-    static std::mutex mutex;
-    static std::array<std::array<Entry, 2>, 9> cache;
     if (voice < 0 || voice > 8)
         stage.characteriseStage();
     else
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        Entry& e = cache[static_cast<std::size_t>(voice)][character == 2 ? 1u : 0u];
-        if (!e.measured)
-        {
-            stage.characteriseStage();
-            e.value = stage.characterisation();
-            e.measured = true;
-        }
-        else
-            stage.applyCharacterisation(e.value);
-    }
+        stage.applyCharacterisation(kerv::vesk::storedVoiceCharacterisation(voice, character));
     stage.setSmallSignalMode(true);
 }
 
@@ -429,11 +410,12 @@ void VoiceLane::brutalFramePair(double frame[2][4]) noexcept
     Channel& b = channels[1];
     if (voice == kFuzz)
     {
-        // The stage's curve first, in the order of the per-sample path.
+        // The stage's curve first, on all eight values at once.
         double s[2][4];
         for (int ch = 0; ch < 2; ++ch)
             for (int j = 0; j < 4; ++j)
-                s[ch][j] = active->shape(frame[ch][j] * driveGain);
+                s[ch][j] = frame[ch][j] * driveGain;
+        active->shapeBlock(&s[0][0], 8);
         __m128d low = _mm_set_pd(b.bandLow, a.bandLow), mid = _mm_set_pd(b.bandMid, a.bandMid);
         for (int j = 0; j < 4; ++j)
         {
@@ -485,6 +467,72 @@ double VoiceLane::postOversampled(int channel, double x)
         return st.defendMid;
     }
     return x;
+}
+
+void VoiceLane::preFrame(double x[2])
+{
+    if (character == 2)
+    {
+        RsLane::preFrame(x);
+        return;
+    }
+    active->preFrame(x); // the gentle stage's own pre, both channels at once
+}
+
+void VoiceLane::postFrame(double x[2])
+{
+    if (character == 2 || (character == 0 && voice == kBlown))
+    {
+        RsLane::postFrame(x);
+        return;
+    }
+    active->postFrame(x);
+}
+
+bool VoiceLane::coloursDefendedBand() const
+{
+    return character == 2 && (voice == kWarm || voice == kFuzz);
+}
+
+void VoiceLane::postOversampledFrame(double frame[2][4])
+{
+    if (character != 2 || (voice != kWarm && voice != kFuzz))
+        return;
+#if defined(__SSE2__)
+    namespace vp = kerv::vesk::pair;
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    const __m128d c = vp::splat(onePoleA);
+    if (voice == kWarm)
+    {
+        // dcBlock of each lane.
+        const __m128d keep = vp::splat(1.0 - onePoleA);
+        __m128d in = vp::make(a.defendDcIn, b.defendDcIn), out = vp::make(a.defendDcOut, b.defendDcOut);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128d x = vp::make(frame[0][j], frame[1][j]);
+            out = vp::flush(_mm_mul_pd(_mm_sub_pd(_mm_add_pd(x, out), in), keep));
+            in = x;
+            vp::store(frame[0][j], frame[1][j], out);
+        }
+        vp::store(a.defendDcIn, b.defendDcIn, in);
+        vp::store(a.defendDcOut, b.defendDcOut, out);
+        return;
+    }
+    const __m128d cMid = vp::splat(onePoleB);
+    __m128d low = vp::make(a.defendLow, b.defendLow), mid = vp::make(a.defendMid, b.defendMid);
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d x = vp::make(frame[0][j], frame[1][j]);
+        low = vp::flush(_mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(x, low), c)));
+        mid = vp::flush(_mm_add_pd(mid, _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(x, low), mid), cMid)));
+        vp::store(frame[0][j], frame[1][j], mid);
+    }
+    vp::store(a.defendLow, b.defendLow, low);
+    vp::store(a.defendMid, b.defendMid, mid);
+#else
+    RsLane::postOversampledFrame(frame);
+#endif
 }
 
 double VoiceLane::post(int channel, double x)
@@ -540,8 +588,14 @@ double VoiceLane::brutalPost(int channel, Channel& st, double y) noexcept
         }
         case kPunch:
         {
+            // Both channels of a sample read the same detector gain: its power once.
             const double g = brutalPunch->gainDb;
-            return y + 0.35 * tanhPade((std::pow(10.0, 0.35 * g / 20.0) - 1.0) * y / 0.35);
+            if (!(g == punchPostGainDb))
+            {
+                punchPostGainDb = g;
+                punchPostBoost = std::pow(10.0, 0.35 * g / 20.0) - 1.0;
+            }
+            return y + 0.35 * tanhPade(punchPostBoost * y / 0.35);
         }
         case kBlown:
             return postB.process(channel, y);

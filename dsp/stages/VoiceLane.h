@@ -47,8 +47,17 @@ public:
     void processFrame(double frame[2][4]) override;
     /// Base-rate filters behind the oversampled part.
     double post(int channel, double x) override;
+    /// pre and post of both channels: the stage's own two-channel calls where the voice adds
+    /// nothing of its own (below BRUTAL), else each channel's.
+    void preFrame(double x[2]) override;
+    void postFrame(double x[2]) override;
     /// Brutal Warm and Fuzz colour a defended band's sub-sample (own memories); others return x.
     double postOversampled(int channel, double x) override;
+    /// postOversampled on both channels' four sub-samples: nothing to do but at brutal Warm and
+    /// Fuzz, whose two lanes run the same operations.
+    void postOversampledFrame(double frame[2][4]) override;
+    /// Brutal Warm and Fuzz colour their defended bands.
+    bool coloursDefendedBand() const override;
     /// Character clamped to 0..2: selects the brutal stage for 2, else the gentle one; resets nothing.
     void setVariant(int character) override;
     bool handlesVariant() const override { return true; }
@@ -124,6 +133,7 @@ private:
     double toneCoefficientInUse = 0.0;
     double punchRamp = 0.0;
     double punchRampStep = 0.0;
+    double punchPostGainDb = 0.0, punchPostBoost = 0.0; // brutal Punch post: the gain and its boost
 };
 
 } // namespace ravelstrike

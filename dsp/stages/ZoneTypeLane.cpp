@@ -21,8 +21,7 @@ inline double clampTo(double v, double lo, double hi) noexcept
 
 std::unique_ptr<kerv::vesk::Stage> makeTypeStage(int type)
 {
-    const int stageType = kerv::ravelstrike::characterStageType(type);
-    return stageType < 75 ? kerv::vesk::makeStage(stageType) : kerv::ravelstrike::makeProductStage(stageType - 75);
+    return kerv::ravelstrike::makeStageOfType(kerv::ravelstrike::characterStageType(type));
 }
 
 } // namespace

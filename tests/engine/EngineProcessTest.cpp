@@ -439,9 +439,13 @@ int subnormalStates(const DriveChain& c)
                 for (double v : { s.x1, s.x2, s.y1, s.y2 })
                     check(v);
     };
-    for (const auto* pair : { &c.emphasisState, &c.deemphasisState, &c.defendState, &c.zoneEmphasisState,
-                              &c.zoneDeemphasisState, &c.eqBoostBandState })
+    for (const auto* pair : { &c.zoneEmphasisState, &c.zoneDeemphasisState, &c.eqBoostBandState })
         states(*pair);
+    for (const auto* pairs : { &c.emphasisState, &c.deemphasisState, &c.defendState })
+        for (const BiquadStatePair& s : *pairs)
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                for (double v : { s.x1[ch], s.x2[ch], s.y1[ch], s.y2[ch] })
+                    check(v);
     for (const auto* ring : { &c.delayRing, &c.defendRing, &c.eqBoostRing })
         for (const auto& channel : *ring)
             for (double v : channel)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 using ravelstrike::HalfbandOversampler;
@@ -271,4 +272,115 @@ TEST(HalfbandOversampler, PassesTheBandAndRejectsImagesAndAliasesAtTwoAndFourTim
             loudest = std::max(loudest, level(hz));
         EXPECT_LE(loudest, c.boundDb);
     }
+}
+
+TEST(StereoHalfbandOversampler, MatchesTwoSingleChannelOversamplersWithinRounding)
+{
+    // Each channel through the stereo form against its own HalfbandOversampler: loud noise, a
+    // full-scale tone, a click and silence, every sub-sample of the way up and every output of
+    // the way down (fed the other form's sub-samples, so that the two directions are seen apart),
+    // then a reset.
+    HalfbandOversampler single[2];
+    for (auto& os : single)
+        os.design();
+    ravelstrike::StereoHalfbandOversampler stereo;
+    stereo.design();
+    std::uint32_t seed = 7u;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+    };
+    constexpr double kBound = 2e-15; // relative to the inputs' peak (4 here)
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        double worstUp = 0.0, worstDown = 0.0;
+        for (int i = 0; i < 6000; ++i)
+        {
+            double in[2];
+            if (i < 2000)
+                in[0] = 4.0 * noise(), in[1] = 0.5 * noise();
+            else if (i < 4000)
+                in[0] = std::sin(0.3 * i) * 4.0, in[1] = (i == 3000) ? 4.0 : 0.0;
+            else
+                in[0] = in[1] = 0.0;
+            double frame[2][4], sub[2][4];
+            stereo.upsample(in[0], in[1], frame);
+            for (int c = 0; c < 2; ++c)
+            {
+                single[c].upsample(in[c], sub[c]);
+                for (int j = 0; j < 4; ++j)
+                    worstUp = std::max(worstUp, std::fabs(frame[c][j] - sub[c][j]));
+            }
+            // Shaped sub-samples on the way down, the same for both forms.
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < 4; ++j)
+                    sub[c][j] = frame[c][j] = std::tanh(sub[c][j]) * 4.0;
+            double out[2];
+            stereo.downsample(frame, out[0], out[1]);
+            for (int c = 0; c < 2; ++c)
+                worstDown = std::max(worstDown, std::fabs(out[c] - single[c].downsample(sub[c])));
+        }
+        EXPECT_LE(worstUp, kBound * 4.0) << "pass " << pass;
+        EXPECT_LE(worstDown, kBound * 4.0) << "pass " << pass;
+        stereo.reset();
+        for (auto& os : single)
+            os.reset();
+    }
+    // The latency is the single form's.
+    double frame[2][4], y[2] = {};
+    int peak = -1;
+    for (int i = 0; i < 40; ++i)
+    {
+        stereo.upsample(i == 0 ? 1.0 : 0.0, 0.0, frame);
+        stereo.downsample(frame, y[0], y[1]);
+        if (std::fabs(y[0]) > 0.5)
+            peak = i;
+        EXPECT_EQ(y[1], 0.0);
+    }
+    EXPECT_EQ(peak, ravelstrike::StereoHalfbandOversampler::kLatency);
+}
+
+TEST(StereoRoundTrip, IsTheStereoOversamplersRoundTripWithinRounding)
+{
+    // Noise, a tone and a click through the FIR against up and straight back down, both channels,
+    // then a reset; the FIR is 37 taps, symmetric about the 18-sample delay.
+    ravelstrike::StereoHalfbandOversampler os;
+    os.design();
+    ravelstrike::StereoRoundTrip fir;
+    fir.design();
+    std::uint32_t seed = 3u;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+    };
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        double worst = 0.0;
+        for (int i = 0; i < 6000; ++i)
+        {
+            const double in[2] = { i < 3000 ? 4.0 * noise() : 4.0 * std::sin(0.2 * i), i == 4000 ? 4.0 : 0.3 * noise() };
+            double frame[2][4], want[2], got[2];
+            os.upsample(in[0], in[1], frame);
+            os.downsample(frame, want[0], want[1]);
+            fir.process(in[0], in[1], got[0], got[1]);
+            for (int c = 0; c < 2; ++c)
+                worst = std::max(worst, std::fabs(got[c] - want[c]));
+        }
+        EXPECT_LE(worst, 2e-15 * 4.0) << "pass " << pass;
+        os.reset();
+        fir.reset();
+    }
+    double y[2] = {};
+    int peak = -1;
+    for (int i = 0; i < 60; ++i)
+    {
+        fir.process(i == 0 ? 1.0 : 0.0, 0.0, y[0], y[1]);
+        if (std::fabs(y[0]) > 0.5)
+            peak = i;
+        if (i >= ravelstrike::StereoRoundTrip::kTaps)
+        {
+            EXPECT_EQ(y[0], 0.0) << i;
+        }
+    }
+    EXPECT_EQ(peak, HalfbandOversampler::kLatency);
 }

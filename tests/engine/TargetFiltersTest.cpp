@@ -54,8 +54,12 @@ TEST(TargetFilters, ZeroGainTargetsAreIdentitiesAndTakeNoBandOut)
     EXPECT_EQ(slot.defendMask, 0u);
     EXPECT_EQ(slot.brutalBellMask, 0u);
     // Nothing defends: the split passes the sample and stores no band.
-    EXPECT_EQ(chain->applyTargetEq(0, 0.7, slot), 0.7);
+    double x[2] = { 0.7, -0.2 };
+    chain->applyTargetEq(x, slot);
+    EXPECT_EQ(x[0], 0.7);
+    EXPECT_EQ(x[1], -0.2);
     EXPECT_EQ(chain->defendRing[0][0], 0.0);
+    EXPECT_EQ(chain->defendRing[1][0], 0.0);
 }
 
 TEST(TargetFilters, DefendIsABellCutAtNormalAndTheNarrowedBrutalBellAtBrutal)
@@ -94,14 +98,18 @@ TEST(TargetFilters, DefendSplitKeepsWhatItCutForTheRingAndClearsStatesWhenItStar
     glide(*chain, 0, 1000.0, 2.0, -12.0);
     TargetEqSlot slot;
     chain->designTargetFilters(slot);
-    chain->defendState[0][0].y1 = 5.0; // stale state from earlier
+    chain->defendState[0].y1[0] = 5.0; // stale state from earlier
     double cut = 0.0, kept = 0.0;
     for (int i = 0; i < 4800; ++i)
     {
         chain->ringIndex = static_cast<std::uint32_t>(i);
         const double x = std::sin(2.0 * kPi * 1000.0 * i / kRate);
-        const double y = chain->applyTargetEq(0, x, slot);
+        double both[2] = { x, 0.5 * x };
+        chain->applyTargetEq(both, slot);
+        const double y = both[0];
         EXPECT_DOUBLE_EQ(chain->defendRing[0][static_cast<size_t>(i) & 31], x - y);
+        // The other channel is the same filter on its own signal.
+        EXPECT_NEAR(both[1], 0.5 * y, 1e-12) << i;
         if (i > 2400)
         {
             cut = std::max(cut, std::fabs(x - y));
@@ -113,8 +121,10 @@ TEST(TargetFilters, DefendSplitKeepsWhatItCutForTheRingAndClearsStatesWhenItStar
     EXPECT_NEAR(cut, 1.0 - std::pow(10.0, -12.0 / 20.0), 0.01);
     // A slot without defends marks the channel's states unused again.
     TargetEqSlot none;
-    chain->applyTargetEq(0, 0.3, none);
+    double quiet[2] = { 0.3, 0.3 };
+    chain->applyTargetEq(quiet, none);
     EXPECT_FALSE(chain->defendLive[0]);
+    EXPECT_FALSE(chain->defendLive[1]);
 }
 
 TEST(TargetFilters, AttackEmphasisesByTheGainAndDeemphasisesByTheEstimatedRise)
@@ -269,8 +279,7 @@ TEST(EqBoost, BoostSignalIsTheBandsExcessDelayedLikeTheShaping)
     {
         auto chain = chainWithTube();
         chain->oversamplingOff = off;
-        for (auto& os : chain->eqBoostOversampler)
-            os.design();
+        chain->eqBoostOversampler.design();
         glide(*chain, 0, 1000.0, 1.0, -12.0);
         chain->startEqBoost();
         EXPECT_TRUE(chain->eqBoostActive);
@@ -282,7 +291,11 @@ TEST(EqBoost, BoostSignalIsTheBandsExcessDelayedLikeTheShaping)
         {
             chain->ringIndex = static_cast<std::uint32_t>(i);
             const double x = i == 0 ? 1.0 : (i >= 200 ? 0.1 * std::sin(2.0 * kPi * 1000.0 * i / kRate) : 0.0);
-            const double b = chain->eqBoostSample(0, x);
+            const double in[2] = { x, 0.0 };
+            double out[2];
+            chain->eqBoostSample(in, out);
+            const double b = out[0];
+            EXPECT_EQ(out[1], 0.0);
             if (i < 200 && std::fabs(b) > 1e-9 && first < 0)
                 first = i;
             if (i < 200)

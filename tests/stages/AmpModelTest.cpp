@@ -132,7 +132,8 @@ TEST(AmpModel, LevelCurvesInterpolateAndClamp)
 
 TEST(AmpModel, FramePathAgreesWithPerSamplePath)
 {
-    // Below the power stage's clamp (±4.97) the two paths are the same arithmetic.
+    // The frame path is the same curve and filters arranged for a shorter dependency chain, so the
+    // two paths agree to rounding: within 1e-10 of outputs near 1 (−200 dB), for as long as they run.
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> dist(-0.3, 0.3);
     for (int type = 0; type < 4; ++type)
@@ -152,7 +153,7 @@ TEST(AmpModel, FramePathAgreesWithPerSamplePath)
                 for (int i = 0; i < 4; ++i)
                     maxDiff = std::max(maxDiff, std::fabs(f[ch][i] - single.processSample(ch, s[ch][i])));
         }
-        EXPECT_LT(maxDiff, 1e-12) << type;
+        EXPECT_LT(maxDiff, 1e-10) << type;
     }
 }
 
@@ -169,10 +170,11 @@ TEST(AmpModel, ClearedStateRepeatsTheOutput)
 
 } // namespace
 
-TEST(AmpModel, LinearFramePathIsExactlyThePerSampleLinearPath)
+TEST(AmpModel, LinearFramePathIsThePerSampleLinearPath)
 {
-    // The defended band runs both channels' sub-samples through one call; it must be the same
-    // arithmetic as four calls per channel, on both independent paths.
+    // The defended band runs both channels' sub-samples through one call; it must be four calls
+    // per channel, on both independent paths, to rounding (the frame path is arranged for a
+    // shorter dependency chain): within 1e-10 of outputs near 1.
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> dist(-2.0, 2.0);
     for (int type = 0; type < 4; ++type)
@@ -190,7 +192,7 @@ TEST(AmpModel, LinearFramePathIsExactlyThePerSampleLinearPath)
                 frame.processOversampledFrame(f, which);
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < 4; ++i)
-                        ASSERT_EQ(f[ch][i], single.processOversampled(ch, s[ch][i], which))
+                        ASSERT_NEAR(f[ch][i], single.processOversampled(ch, s[ch][i], which), 1e-10)
                             << "type " << type << " path " << which << " frame " << n;
             }
         }

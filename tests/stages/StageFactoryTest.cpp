@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -185,5 +186,75 @@ TEST(StageFactory, NameOnlyStagesPassTheSignalAndCharacteriseAsIdentity)
         for (int k : { 0, 12, 30, 48 })
             EXPECT_NEAR(s->levelCompensation[static_cast<size_t>(k)], -k, 0.01) << type << " " << k;
         EXPECT_NEAR(s->smallSignalGain, 1.0, 1e-12);
+    }
+}
+
+TEST(StageFactory, EveryCurveOnABlockIsTheCurveOnEachValue)
+{
+    // shapeBlock may take its asinh and powers from the vector math (within 1e-14 of the
+    // library's) but is otherwise each value through shape: every stage type and every voice stage,
+    // over ±1e-6 .. ±300 and the values that are not finite, in blocks of eight and a ragged rest.
+    std::vector<double> in { 0.0, -0.0, std::nan(""), INFINITY, -INFINITY };
+    for (int i = -60; i <= 25; ++i)
+        for (double sign : { 1.0, -1.0 })
+            in.push_back(sign * std::pow(10.0, i / 10.0));
+    std::vector<std::unique_ptr<kerv::vesk::Stage>> stages;
+    for (int type = 0; type < 96; ++type)
+        stages.push_back(make(type));
+    for (int voice = 0; voice <= 8; ++voice)
+        for (int character : { 0, 2 })
+            stages.push_back(ravelstrike::makeVoiceStage(voice, character));
+    for (auto& s : stages)
+    {
+        s->prepare(48000.0);
+        s->setSmallSignalMode(true);
+        std::vector<double> block = in;
+        for (std::size_t start = 0; start < block.size(); start += 8)
+            s->shapeBlock(block.data() + start, static_cast<int>(std::min<std::size_t>(8, block.size() - start)));
+        for (std::size_t i = 0; i < in.size(); ++i)
+        {
+            const double want = s->shape(in[i]);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(block[i])) << s->name() << " at " << in[i];
+            else if (std::isinf(want))
+                EXPECT_EQ(block[i], want) << s->name() << " at " << in[i];
+            else
+                EXPECT_NEAR(block[i], want, 1e-12 * std::max(1.0, std::fabs(want))) << s->name() << " at " << in[i];
+        }
+    }
+}
+
+TEST(StageFactory, EveryStagesTwoChannelFiltersAreItsFiltersOnEachChannel)
+{
+    // preFrame and postFrame (both channels in one call) against pre and post of channel 0, then
+    // channel 1, on two stages of each type and each voice stage, over loud noise.
+    auto stages = [] {
+        std::vector<std::unique_ptr<kerv::vesk::Stage>> s;
+        for (int type = 0; type < 96; ++type)
+            s.push_back(make(type));
+        for (int voice = 0; voice <= 8; ++voice)
+            for (int character : { 0, 2 })
+                s.push_back(ravelstrike::makeVoiceStage(voice, character));
+        return s;
+    };
+    auto framed = stages(), single = stages();
+    for (std::size_t n = 0; n < framed.size(); ++n)
+    {
+        kerv::vesk::Stage& a = *framed[n];
+        kerv::vesk::Stage& b = *single[n];
+        a.prepare(48000.0);
+        b.prepare(48000.0);
+        for (int i = 0; i < 4800; ++i)
+        {
+            double x[2] = { 2.0 * noise(i), 1.5 * noise(i + 9999) };
+            double y[2] = { x[0], x[1] };
+            a.preFrame(y);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_NEAR(y[ch], b.pre(ch, x[ch]), 1e-12 * std::max(1.0, std::fabs(y[ch]))) << a.name() << " pre " << i;
+            double z[2] = { y[0], y[1] };
+            a.postFrame(z);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_NEAR(z[ch], b.post(ch, y[ch]), 1e-12 * std::max(1.0, std::fabs(z[ch]))) << a.name() << " post " << i;
+        }
     }
 }

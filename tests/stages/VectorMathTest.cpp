@@ -86,6 +86,30 @@ TEST_P(VectorMath, PowOfANonNegativeBaseStaysWithinItsBoundOfTheLibrary)
     }
 }
 
+TEST_P(VectorMath, EveryShortCountTakesItsValuesAndLeavesTheRest)
+{
+    // One to seven values (the partial vectors of every kernel) in the middle of a buffer whose
+    // other values stay as they were.
+    for (int n = 1; n <= 7; ++n)
+    {
+        double v[9], w[9];
+        for (int i = 0; i < 9; ++i)
+            v[i] = w[i] = 0.37 * (i + 1) - 1.0;
+        vmath::asinh(v + 1, n);
+        vmath::pow(w + 1, 2.5, n);
+        for (int i = 0; i < 9; ++i)
+        {
+            const double x = 0.37 * (i + 1) - 1.0;
+            const bool inside = i >= 1 && i <= n;
+            EXPECT_NEAR(v[i], inside ? std::asinh(x) : x, 2e-15) << n << " at " << i;
+            if (inside && x < 0.0)
+                EXPECT_TRUE(std::isnan(w[i])) << n << " at " << i;
+            else
+                EXPECT_NEAR(w[i], inside ? std::pow(x, 2.5) : x, 1e-14) << n << " at " << i;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, VectorMath, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Baseline" : "Fastest"; });
 
