@@ -31,11 +31,14 @@ DemoEngine::DemoEngine()
 
 void prepareDemoEngine (DemoEngine& demo, double rate, int blockSize)
 {
+    bool underBlock = demo.blocksRunning.load() != 0;
     demo.sampleRate = engineRate (rate);
     demo.blockSize = std::max (1, blockSize);
     prepareEngineSet (demo.set, demo.sampleRate, demo.blockSize);
     demo.inputLeft.assign (static_cast<std::size_t> (demo.blockSize), 0.0f);
     demo.inputRight = demo.inputLeft;
+    underBlock = underBlock || demo.blocksRunning.load() != 0;
+    demo.preparesUnderBlock.fetch_add (underBlock ? 1u : 0u, std::memory_order_relaxed);
     demo.prepareCount.fetch_add (1, std::memory_order_relaxed);
     demo.prepared.store (true, std::memory_order_release);
 }

@@ -80,8 +80,10 @@ struct DemoEngine
     std::atomic<bool> paused { false };      ///< the demo's motion stands still
     float fadeGain = 1.0f;                   ///< audio thread: hand-shake fade 0..1
 
-    /// Preparations so far (for the tests that check that no block ever runs during one).
-    std::atomic<std::uint32_t> prepareCount { 0 };
+    /// Preparations so far, and those that found a block running the record (which must never
+    /// happen): the audio thread counts the blocks that run it in `blocksRunning`.
+    std::atomic<std::uint32_t> prepareCount { 0 }, preparesUnderBlock { 0 };
+    std::atomic<std::int32_t> blocksRunning { 0 };
 
     /// Audio thread, in a block that runs the demo: serves a pending capture, then a pending
     /// restore (which copies nothing when it is the skipped one or no capture exists).

@@ -185,6 +185,8 @@ void RavelStrikeProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         demoInUse.store (false);
     ravelstrike::EngineSettings demoSettings;
     if (runDemo)
+        demo->blocksRunning.fetch_add (1);
+    if (runDemo)
         beginDemoBlock (*demo, demoSettings, transport, n);
 
     ravelstrike::MotionBlockInputs motionInputs;
@@ -222,7 +224,10 @@ void RavelStrikeProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         demo->set.analysisRunning = false;
     demoMixShown.store (demoMix, std::memory_order_release);
     if (runDemo)
+    {
+        demo->blocksRunning.fetch_sub (1);
         demoInUse.store (false);
+    }
 }
 
 void RavelStrikeProcessor::beginDemoBlock (ravelstrike::DemoEngine& demo, ravelstrike::EngineSettings& demoSettings,
