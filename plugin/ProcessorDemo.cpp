@@ -3,6 +3,7 @@
 // restore hand-shake that the audio thread serves.
 #include "RavelStrikeProcessor.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -11,6 +12,16 @@ namespace {
 void raiseCount (std::atomic<std::uint32_t>& counter) noexcept
 {
     counter.store (counter.load (std::memory_order_relaxed) + 1u, std::memory_order_release);
+}
+
+/// Visits the demo tree's parameters in list order, as many as the capture lists hold.
+template <typename Visit>
+void forEachListedParameter (ravelstrike::DemoEngine& demo, std::size_t listed, Visit&& visit)
+{
+    const auto& list = demo.shadow.getParameters();
+    const auto count = std::min (static_cast<std::size_t> (list.size()), listed);
+    for (std::size_t i = 0; i < count; ++i)
+        visit (i, *list[static_cast<int> (i)]);
 }
 
 } // namespace
@@ -139,13 +150,10 @@ void RavelStrikeProcessor::captureDemoState()
 {
     if (!demoRunning)
         return;
-    const auto& list = demoEngine->shadow.getParameters();
-    const auto count = std::min (static_cast<std::size_t> (list.size()), demoRawValues.size());
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        capturedNormalised[i] = list[static_cast<int> (i)]->getValue();
+    forEachListedParameter (*demoEngine, demoRawValues.size(), [this] (std::size_t i, juce::AudioProcessorParameter& parameter) {
+        capturedNormalised[i] = parameter.getValue();
         capturedRaw[i] = demoRawValues[i] != nullptr ? demoRawValues[i]->load() : 0.0f;
-    }
+    });
     raiseCount (demoEngine->captureRequest);
 }
 
@@ -171,16 +179,12 @@ void RavelStrikeProcessor::restoreDemoState()
 {
     if (!demoRunning)
         return;
-    const auto& list = demoEngine->shadow.getParameters();
-    const auto count = std::min (static_cast<std::size_t> (list.size()), demoRawValues.size());
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        auto* parameter = list[static_cast<int> (i)];
-        if (parameter->getValue() != capturedNormalised[i])
-            parameter->setValueNotifyingHost (capturedNormalised[i]);
+    forEachListedParameter (*demoEngine, demoRawValues.size(), [this] (std::size_t i, juce::AudioProcessorParameter& parameter) {
+        if (parameter.getValue() != capturedNormalised[i])
+            parameter.setValueNotifyingHost (capturedNormalised[i]);
         if (demoRawValues[i] != nullptr && demoRawValues[i]->load() != capturedRaw[i])
             demoRawValues[i]->exchange (capturedRaw[i]);
-    }
+    });
     demoEngine->restoreRequest.store (demoEngine->fadeRequest.load (std::memory_order_relaxed), std::memory_order_release);
 }
 
