@@ -42,10 +42,8 @@ std::int32_t RavelStrikeProcessor::startDemo()
 {
     if (demoRunning)
         return 0;
-    if (isNonRealtime())
-        return 2;
-    if (powerIsOff())
-        return 3;
+    if (const auto refusal = getDemoStatus(); refusal != 0)
+        return refusal;
     if (!claimDemoOwner())
         return 1;
 
