@@ -28,7 +28,8 @@ juce::AudioProcessorEditor* RavelStrikeProcessor::createEditor()
 
 juce::AudioProcessorValueTreeState& RavelStrikeProcessor::getValueTreeState()
 {
-    return parameters;
+    auto* demo = demoRunning ? demoTree() : nullptr;
+    return demo != nullptr ? *demo : parameters;
 }
 
 const vantle::MachineInfo& RavelStrikeProcessor::getMachineInfo()
@@ -217,19 +218,4 @@ vantle::DemoScript RavelStrikeProcessor::getDemoScript()
     script.endTitle = "YOUR TURN";
     script.endText = "DOUBLE-CLICK TO DROP A TARGET.";
     return script;
-}
-
-bool RavelStrikeProcessor::takeDemoStopped()
-{
-    return demoStopped.exchange (false);
-}
-
-std::int32_t RavelStrikeProcessor::getTransportState()
-{
-    return transportState.load (std::memory_order_relaxed);
-}
-
-float RavelStrikeProcessor::takeInputPeak()
-{
-    return inputPeak.exchange (0.0f);
 }
