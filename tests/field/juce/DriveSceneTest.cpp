@@ -31,6 +31,7 @@ TEST (DriveScene, CreateSceneSetsTheModeAndShowsFollowOfTheTreeInUse)
         EXPECT_EQ (editor.sceneMode, 1);
         auto* scene = dynamic_cast<DriveScene*> (editor.scene());
         ASSERT_NE (scene, nullptr) << "the editor owns the processor's DriveScene";
+        EXPECT_EQ (&scene->owner(), &editor);
         EXPECT_EQ (scene->followDisplayOn(), follow >= 0.5f);
         EXPECT_EQ (scene->listenedFollowParameter(), processor->parameters.getParameter ("follow"));
         EXPECT_FALSE (scene->followGestureSeen());

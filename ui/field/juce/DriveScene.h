@@ -27,6 +27,8 @@ public:
     /// Detaches from "follow" first: no callback reaches the scene once this returns.
     ~DriveScene() override;
 
+    /// The editor that owns the scene.
+    vantle::MachineEditor& owner() const noexcept { return editor; }
     /// The follow display: "follow" of the tree in use was on when the scene was made.
     bool followDisplayOn() const noexcept { return followWasOn; }
     /// A change gesture of the processor's own "follow" began since the scene was made (or the
