@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -225,6 +226,10 @@ namespace benchundo {
 std::size_t historyBytesAfter60Steps();
 }
 
+namespace benchmissions {
+void printTable(const std::function<double(const char*)>& best);
+}
+
 int main(int argc, char** argv)
 {
     for (auto* b : { benchmark::RegisterBenchmark("ReferenceEngine512", BM_ReferenceEngine512),
@@ -293,6 +298,7 @@ int main(int argc, char** argv)
         std::printf("\nUndo history of a full state: commit %.1f us (state writer %.1f us), undo or redo %.1f us\n"
                     "(state reader %.1f us); history memory after 60 steps %zu bytes\n",
                     commit, write, undoRedo, read, benchundo::historyBytesAfter60Steps());
+    benchmissions::printTable([&reporter](const char* name) { return reporter.bestOf(name); });
     benchmark::Shutdown();
     return 0;
 }
