@@ -180,8 +180,10 @@ TEST (MissionSave, HostileNamesNeverWriteOutsideTheFolder)
         { "", nullptr },
         { ":*?<>|\"", nullptr },
     };
+    // A name read as a path relative to the working directory would land in this empty one.
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto cwdBefore = filesBelow (cwd);
+    missiontest::TemporaryFolder working;
+    ASSERT_TRUE (working.root.setAsCurrentWorkingDirectory());
     for (const auto& c : cases)
     {
         MissionRig rig;
@@ -203,8 +205,9 @@ TEST (MissionSave, HostileNamesNeverWriteOutsideTheFolder)
             EXPECT_FALSE (rig.p->currentMission().reference.valid);
         }
     }
-    EXPECT_EQ (filesBelow (cwd), cwdBefore);
+    EXPECT_TRUE (filesBelow (working.root).isEmpty());
     EXPECT_FALSE (juce::File ("~/escape.rsmission").exists());
+    cwd.setAsCurrentWorkingDirectory();
 }
 
 TEST (MissionSave, ASavedMissionIsCurrentAtItsPlaceAndNotModified)
