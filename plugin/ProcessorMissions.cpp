@@ -222,11 +222,11 @@ bool RavelStrikeProcessor::openMission (std::int32_t index)
 void RavelStrikeProcessor::applyMissionDocument (juce::XmlElement& document, const vantle::MissionEntry& entry)
 {
     // Shapes are always bells; target list version 1 numbered a target's type by the old list.
+    // Every child that carries the id is rewritten, whatever its tag: any of them may be the one
+    // whose value is read below.
     const bool legacyTypes = integerAttribute (document, "zoneList", 1) < kTargetListVersion;
     for (auto* child : document.getChildIterator())
     {
-        if (!child->getTagName().equalsIgnoreCase ("P"))
-            continue;
         const auto id = child->getStringAttribute (kIdAttribute);
         if (id.endsWith ("_shape"))
             child->setAttribute (kValueAttribute, 0);

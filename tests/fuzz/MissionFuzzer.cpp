@@ -74,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     h.folder.deleteRecursively();
     h.folder.createDirectory();
     const auto file = h.folder.getChildFile ("input.rsmission");
-    if (!file.replaceWithData (data, size))
-        fail ("the input could not be written");
+    {
+        juce::FileOutputStream out (file); // an empty input is an empty file too
+        if (!out.openedOk() || (size > 0 && !out.write (data, size)))
+            fail ("the input could not be written");
+    }
 
     const auto before = stateOf (h.target);
     if (!openTheFile (h.target))
