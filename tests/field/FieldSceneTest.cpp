@@ -205,6 +205,50 @@ TEST(FieldScene, FollowDotsFadeWithTheSwitch)
     EXPECT_LT(f.at(126, 119), 0.2f);
 }
 
+TEST(FieldScene, StemTetherFollowingMarksAndLockFlash)
+{
+    // A free attack target at 1 kHz, 12 dB: a dashed stem from row 162 up to its box, at 0.25.
+    Frame free;
+    free.state.targets[0] = fieldtest::target(1000.0, 1.0, 12.0);
+    free.render();
+    const int column = static_cast<int>(std::lround(rsface::targetBox(0, 1000.0, 1.0, 12.0).centreX));
+    EXPECT_EQ(region(*free.raster, column, 155, column, 163),
+              rastertext::lines({ ".", ".", "2", "2", ".", ".", "2", "2", "." }));
+
+    // Bound to a dot far below it and following: a tether down to 6 rows above the dot instead of
+    // the stem, marks 3 dots beside the box, and the lock flash's corners 11 dots out at first.
+    Frame bound;
+    bound.state.targets[0] = fieldtest::target(1000.0, 1.0, 20.0);
+    bound.field.followOn = true;
+    bound.field.dotCount = 1;
+    bound.field.dots[0].id = 9;
+    bound.field.dots[0].frequencyHz = 1000.0;
+    bound.field.dots[0].width = 0.0; // row 164
+    bound.field.targetDotId[0] = 9;
+    bound.field.following[0] = true;
+    bound.state.frameDelta = 0.0;
+    bound.render();
+    const rsface::TargetBox box = rsface::targetBox(0, 1000.0, 1.0, 20.0);
+    const int x = static_cast<int>(std::lround(box.centreX)), y = static_cast<int>(std::lround(box.centreY));
+    const int tetherTop = static_cast<int>(std::lround(box.bottom + 1.0));
+    EXPECT_NEAR(bound.at(x, tetherTop), 0.2f, 1e-6);
+    EXPECT_NEAR(bound.at(x, 158), 0.2f * static_cast<float>((158 - tetherTop) % 4 < 2), 1e-6);
+    EXPECT_EQ(bound.at(x, 162), 0.0f); // no stem
+    EXPECT_NEAR(bound.at(static_cast<int>(std::lround(box.left - 3.0)), y), 0.5f, 1e-6);
+    EXPECT_NEAR(bound.at(static_cast<int>(std::lround(box.right + 3.0)), y), 0.5f, 1e-6);
+    const int flashX = static_cast<int>(std::lround(box.left - 11.0)), flashY = static_cast<int>(std::lround(box.top - 11.0));
+    EXPECT_EQ(region(*bound.raster, flashX - 1, flashY - 1, flashX + 3, flashY + 3), rastertext::lines({
+                                                                                        ".....",
+                                                                                        "1###.", // the 500 Hz line
+                                                                                        ".#...",
+                                                                                        ".#...",
+                                                                                        ".....",
+                                                                                    }));
+    bound.state.frameDelta = 0.3;
+    bound.render();
+    EXPECT_LT(litAtLeast(*bound.raster, 1.0f, 0, 21, 255, 168), 1);
+}
+
 TEST(FieldScene, ParticleCapsHold)
 {
     Frame f;
