@@ -40,6 +40,7 @@ TEST (HostDuringDemo, TreeInUseIsTheDemosWhileOwnParametersKeepPowerSwitchesAndL
     EXPECT_EQ (host.getTargetParameter (1, "db"), demo.getParameter ("z2_db"));
     EXPECT_EQ (host.getMissionName(), "DEMO");
     EXPECT_EQ (host.getMissionFileOrName(), "FATBIT");
+    EXPECT_FALSE (host.isMissionModified()) << "the demo's settings are not the mission's";
 
     // The power is the processor's own, whatever the demo's tree says.
     demo.getParameter ("bypass")->setValueNotifyingHost (1.0f);

@@ -166,6 +166,14 @@ const Answer kAnswers[] = {
           return std::to_string (h.getValueTreeState().getParameter (h.getEqParameterId()) == nullptr)
                  + std::to_string (h.getTargetParameter (0, h.getEqParameterId()) != nullptr); },
       "11" },
+    { "missions of a new state", [] (Host& h) {
+          const auto missions = h.listMissions();
+          std::string out = std::to_string (missions.size()) + "|";
+          for (const auto& m : missions)
+              out += m.isUser ? "u" : std::to_string (m.program) + " ";
+          return out + "|" + std::to_string (h.getCurrentMissionIndex()) + "|" + std::to_string (h.isMissionModified()) + "|"
+                 + std::to_string (h.openMission (-1)) + std::to_string (h.openMission (15)) + std::to_string (h.openMission (INT_MAX)); },
+      "15|1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 |-1|0|000" },
 };
 
 class HostAnswers : public testing::TestWithParam<Answer>
@@ -174,7 +182,9 @@ class HostAnswers : public testing::TestWithParam<Answer>
 
 TEST_P (HostAnswers, AreTheMachinesOwn)
 {
+    juce::MessageManager::getInstance();
     RavelStrikeProcessor processor;
+    processor.setMissionsBase (juce::File()); // no user missions: a system without a folder
     EXPECT_EQ (GetParam().ask (processor), GetParam().expected) << GetParam().call;
 }
 
