@@ -7,13 +7,17 @@
 
 namespace {
 
-/// A processor prepared at 48 kHz with a named mission, as an open editor finds it.
+/// A processor prepared at 48 kHz with the first built-in mission open and its drive moved, so
+/// that the modified test compares every setting, as an open editor finds it.
 RavelStrikeProcessor& framedProcessor()
 {
     static RavelStrikeProcessor* processor = [] {
+        juce::MessageManager::getInstance();
         auto* p = new RavelStrikeProcessor();
         p->prepareToPlay(48000.0, 512);
-        p->changeMission([](ravelstrike::CurrentMission& m) { m.missionName = "FATBIT"; });
+        p->setCurrentProgram(1);
+        auto* drive = p->parameters.getParameter("drive");
+        drive->setValueNotifyingHost(drive->getValue() * 0.5f + 0.25f);
         return p;
     }();
     return *processor;
