@@ -1,6 +1,7 @@
 // The window and its scene made by the processor, in-process with no display: the scene mode,
 // the follow display and listener, a "follow" gesture from another thread, detaching on
-// destruction, and windows opened and closed several times before the processor goes.
+// destruction, the window's frame, and windows opened and closed several times before the
+// processor goes.
 #include "editor/juce/MachineEditor.h"
 #include "field/juce/DriveScene.h"
 #include "plugin/ProcessorTestSupport.h"
@@ -76,6 +77,18 @@ TEST (DriveScene, DestroyedSceneIsNoLongerCalled)
     std::thread other ([follow] { gesture (*follow, 1.0f); });
     other.join();
     SUCCEED();
+}
+
+TEST (MachineEditor, EachFrameKeepsTheAnalysisRunningAndTakesTheInputPeak)
+{
+    auto processor = processortest::preparedProcessor (2, 512, 44100.0);
+    vantle::MachineEditor editor (*processor);
+    processor->scopeFeed.request (0);
+    processor->inputPeak = 0.5f;
+    editor.runFrame();
+    EXPECT_EQ (processor->scopeFeed.activeSamples.load(), 13230);
+    EXPECT_EQ (editor.lastInputPeak(), 0.5f);
+    EXPECT_EQ (processor->inputPeak.load(), 0.0f) << "taken";
 }
 
 TEST (MachineEditor, OpensAndClosesRepeatedlyThenTheProcessorGoes)

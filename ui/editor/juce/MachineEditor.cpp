@@ -22,7 +22,7 @@ void MachineEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
 }
 
-void MachineEditor::timerCallback()
+void MachineEditor::runFrame()
 {
     machine.requestAnalysis();
     inputPeak = machine.takeInputPeak();

@@ -29,6 +29,10 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /// One frame, as the frame timer runs it every `kFrameMs`: keeps the machine's analysis
+    /// running, takes its input peak, ticks the scene. Message thread.
+    void runFrame();
+
     MachineHost& host() noexcept { return machine; }
     /// The scene the machine made; null only when the machine made none.
     MachineScene* scene() noexcept { return ownedScene.get(); }
@@ -40,8 +44,7 @@ public:
     std::int32_t sceneMode = 0;
 
 private:
-    /// One frame: keeps the analysis running, takes the input peak, ticks the scene.
-    void timerCallback() override;
+    void timerCallback() override { runFrame(); }
 
     MachineHost& machine;
     std::unique_ptr<MachineScene> ownedScene;
