@@ -532,16 +532,17 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
     const double w = brutal ? 4.0 : gentle ? row.midGainFactor : 1.0;
     const __m128d one = vp::splat(1.0);
     const __m128d fall = vp::splat((0.25 * driveFraction + 0.02) * c80 * 12.0 * w);
-    // The curve of the bands: tanhPade, or at GENTLE gentleClip (the library's asinh per lane at
-    // or below 0, where the inputs rarely are).
+    // The curve of the bands: tanhPade, or at GENTLE gentleClip (the two-lane asinh, within 1e-15
+    // of the library's, made only when a lane is at or below 0).
     auto clip = [this, gentle](__m128d v) {
         if (!gentle)
             return vp::tanhPade(v);
-        const double kp = row.kneePositive, kn = row.kneeNegative;
-        const __m128d positive = _mm_mul_pd(vp::splat(kp), vp::tanhPade(_mm_div_pd(v, vp::splat(kp))));
-        const double v0 = vp::first(v), v1 = vp::second(v);
-        return vp::make(v0 > 0.0 ? vp::first(positive) : kn * std::asinh(v0 / kn),
-                        v1 > 0.0 ? vp::second(positive) : kn * std::asinh(v1 / kn));
+        const __m128d kp = vp::splat(row.kneePositive), kn = vp::splat(row.kneeNegative);
+        const __m128d positive = _mm_mul_pd(kp, vp::tanhPade(_mm_div_pd(v, kp)));
+        const __m128d above = _mm_cmpgt_pd(v, _mm_setzero_pd());
+        if (_mm_movemask_pd(above) == 3)
+            return positive;
+        return vp::select(above, positive, _mm_mul_pd(kn, vp::asinh(_mm_div_pd(v, kn))));
     };
     auto clip2 = [&clip](__m128d v, __m128d wv, __m128d& cv, __m128d& cw) {
         cv = clip(v);

@@ -453,17 +453,20 @@ void MangleLane::shapeFramePair(double frame[2][4]) noexcept
     Channel& a = channels[0];
     Channel& b = channels[1];
     const bool gentle = isGentle(), brutal = isBrutal();
-    // tanhPade, or at GENTLE clip (the library's asinh per lane below 0).
+    // tanhPade, or at GENTLE clip (the two-lane asinh below 0, within 1e-15 of the library's, made
+    // only when a lane is at or below 0).
     auto curve = [gentle](__m128d v, double positiveKnee, double negativeKnee) {
         if (!gentle)
             return vp::tanhPade(v);
         const __m128d positive = _mm_mul_pd(vp::splat(positiveKnee), vp::tanhPade(_mm_div_pd(v, vp::splat(positiveKnee))));
-        const __m128d scaled = _mm_div_pd(v, vp::splat(negativeKnee));
-        return vp::make(vp::first(v) > 0.0 ? vp::first(positive) : negativeKnee * std::asinh(vp::first(scaled)),
-                        vp::second(v) > 0.0 ? vp::second(positive) : negativeKnee * std::asinh(vp::second(scaled)));
+        const __m128d above = _mm_cmpgt_pd(v, _mm_setzero_pd());
+        if (_mm_movemask_pd(above) == 3)
+            return positive;
+        return vp::select(above, positive,
+                          _mm_mul_pd(vp::splat(negativeKnee), vp::asinh(_mm_div_pd(v, vp::splat(negativeKnee)))));
     };
     // curve on a frame's four pairs whose inputs wait on no state: at GENTLE the asinh below the
-    // knee from the vector math on all eight values in one call (within 2e-15 of the library's),
+    // knee from the vector math on all eight values in one call (within 1e-15 of the library's),
     // made only when one of them is at or below 0 (or NaN), chosen per lane.
     auto curveFrame = [gentle, &curve](__m128d v[4], double positiveKnee, double negativeKnee) {
         int above = 3;
