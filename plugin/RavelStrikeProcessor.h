@@ -5,6 +5,7 @@
 // (PluginState.cpp), the host's 16 programs (ProcessorPrograms.cpp) and the undo history.
 #pragma once
 
+#include "DemoEngine.h"
 #include "EngineSet.h"
 #include "FactoryMissions.h"
 #include "MachineUndo.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -159,6 +161,79 @@ public:
     /// when the target is out of range or the request queue is full (dropped).
     bool requestFollow (int target, double hz, std::uint32_t trackId) noexcept;
 
+    // --- The demo (message thread unless said) ---------------------------------------------------
+    // The demo plays on a second tree and engine set (`ravelstrike::DemoEngine`, allocated at the
+    // first start and kept); the block callback runs it beside the main set and cross-fades to it.
+
+    /// Starts the demo: 0 when it started or already runs (then nothing changes), 2 while the host
+    /// renders offline, 3 while "bypass" ≥ 0.5, 1 while another processor holds it; 1 to 3 change
+    /// and claim nothing. A start resets the demo tree to its defaults with the user's "limit",
+    /// "autolevel" and "output" and holds the undo history.
+    std::int32_t startDemo();
+    /// 0 when the demo runs here or may start, else the refusal `startDemo` would give.
+    std::int32_t getDemoStatus() const;
+    /// Ends the demo (nothing when it does not run): playback fades out over 0.3 s, the undo hold
+    /// and the owner are released.
+    void stopDemo();
+    /// The demo runs as far as the front end is concerned (from the start to the stop).
+    bool isDemoRunning() const noexcept { return demoRunning; }
+    /// The cross-fade position at the end of the last block: 0 the user's sound, 1 the demo's.
+    float getDemoMix() const noexcept { return demoMixShown.load (std::memory_order_acquire); }
+    /// Takes and clears the demo-stopped notice. Any thread.
+    bool takeDemoStopped() noexcept { return demoStopped.exchange (false); }
+    /// The host transport as the last block saw it: −1 no position, 0 stopped, 1 playing.
+    std::int32_t getTransportState() const noexcept { return transportState.load (std::memory_order_relaxed); }
+    /// Takes the largest |input sample| since the last take and clears it. Any thread.
+    float takeInputPeak() noexcept { return inputPeak.exchange (0.0f); }
+    /// While the demo runs: stores the demo tree's values and asks the audio thread to capture the
+    /// demo's motion, held flags and follow state.
+    void captureDemoState();
+    /// While the demo runs: the demo's motion stands still (its engine keeps sounding).
+    void setDemoPaused (bool paused) noexcept;
+    /// While the demo runs: asks for the demo's output to fade out (10 ms).
+    void requestDemoFadeOut() noexcept;
+    /// True when the demo does not run or the requested fade-out has ended.
+    bool isDemoFadeOutDone() const noexcept;
+    /// While the demo runs: puts the captured tree values back and asks the audio thread to restore
+    /// the captured motion and follow state, then fade back in (20 ms).
+    void restoreDemoState();
+    /// True when the demo does not run or the restore has been served.
+    bool isDemoRestoreDone() const noexcept;
+
+    /// The demo's parameter tree; null before the first start.
+    juce::AudioProcessorValueTreeState* demoTree() noexcept { return demoEngine ? &demoEngine->shadow.parameters : nullptr; }
+    /// The demo record (for tests and benchmarks); null before the first start.
+    ravelstrike::DemoEngine* demoRecord() noexcept { return demoEngine.get(); }
+
+private:
+    /// Clears `paused` and turns a pending fade-out into a restore that copies nothing.
+    void resetDemoEngine() noexcept;
+    /// Every demo parameter, in list order, back to its default with host notification.
+    void resetDemoParameters();
+    /// Audio thread: the demo's part of a block before the main motion (snapshot, hand-shake,
+    /// motion update, analysis targets).
+    void beginDemoBlock (ravelstrike::DemoEngine& demo, ravelstrike::EngineSettings& demoSettings,
+                         const HostTransport& transport, int n) noexcept;
+    /// Audio thread: the demo's chunk on its input copy, its fade and the cross-fade into the output.
+    void runDemoChunk (ravelstrike::DemoEngine& demo, float* outLeft, float* outRight, int len,
+                       const ravelstrike::EngineSettings& demoSettings, bool active, ravelstrike::ScopeFeed* feed) noexcept;
+
+    std::unique_ptr<ravelstrike::DemoEngine> demoEngine;             ///< message thread; kept once made
+    std::atomic<ravelstrike::DemoEngine*> demoEngineForAudio { nullptr }; ///< set once the record is complete
+    bool demoRunning = false;                ///< message thread
+    /// Set by a block before it decides whether it runs the demo and cleared when it is done with
+    /// the record; with `demoActive` clear and a published mix of 0, no block runs the record.
+    std::atomic<bool> demoInUse { false };
+    bool demoForcedStop = false;             ///< audio side: the power stopped the demo (fast fade back)
+    float demoMix = 0.0f;                    ///< audio side: cross-fade 0 user .. 1 demo
+    std::atomic<float> demoMixShown { 0.0f }; ///< `demoMix` at the end of the last block
+    std::vector<float> capturedNormalised, capturedRaw; ///< the demo tree at the last capture
+    std::vector<std::atomic<float>*> demoRawValues;     ///< the demo tree's raw values, list order
+    /// Serialises the demo's preparation between `prepareToPlay` and `startDemo`; never taken by
+    /// the audio thread.
+    std::mutex demoPrepareLock;
+
+public:
     // --- The process-wide demo owner -------------------------------------------------------------
 
     /// The processor that plays the demo in this process, or null. Any thread.
