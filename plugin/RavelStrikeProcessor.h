@@ -9,7 +9,9 @@
 #include "EngineSet.h"
 #include "FactoryMissions.h"
 #include "MachineUndo.h"
+#include "MissionFiles.h"
 #include "PluginState.h"
+#include "host/MachineRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -285,6 +287,43 @@ public:
     std::atomic<std::int32_t> transportState { -1 };
     /// Largest |input sample| since it was last taken (exchange with 0); raised every block.
     std::atomic<float> inputPeak { 0.0f };
+
+    // --- Mission files: the user's missions beside the built-in ones (message thread) ---------
+
+    /// The folder of the user's mission files (it need not exist); an empty File when the system
+    /// gives no application data folder.
+    juce::File getMissionsFolder() const;
+    /// Puts the missions folder below `base` instead of the user's application data; an empty File
+    /// stands for a system that gives none. For tests and tools.
+    void setMissionsBase (const juce::File& base);
+    /// The 15 built-in missions (programs 1..15) and then every mission file of the folder in the
+    /// order of `compareMissionFiles`, read anew. Remembered as the list the page shows.
+    std::vector<vantle::MissionEntry> listMissions();
+    /// The current mission's position in a fresh list, or −1.
+    std::int32_t getCurrentMissionIndex() const;
+    /// Opens entry `index` of the list `listMissions` last returned (a fresh one when it has not
+    /// been asked yet) as one undo step "MISSION": a built-in mission as its program, a user file
+    /// with every parameter but "bypass" (and "collide" when the file lacks it), the motion reset
+    /// and the file's moves, the current mission and its reference. False, changing nothing, for
+    /// an index outside the list or a file that is gone, too large, not XML or not a mission.
+    bool openMission (std::int32_t index);
+    /// Saves the settings (every parameter but "bypass", and the moves the audio thread runs on
+    /// placed targets) as the mission of `legalMissionName (name)`, replacing a file of that name,
+    /// and makes it the current mission with the settings as its reference. False, changing
+    /// nothing, for a name with nothing legal, no folder, or a folder or file that cannot be made.
+    bool saveMission (const juce::String& name);
+    /// The settings differ from the current mission's reference beyond the comparison's
+    /// tolerances, or the moves do once the audio thread has been seen running the mission's.
+    /// False while the demo plays, with no mission or no reference. Reads no file.
+    bool isMissionModified();
+
+private:
+    std::vector<vantle::MissionEntry> buildMissionList() const;
+    void applyMissionDocument (juce::XmlElement& document, const vantle::MissionEntry& entry);
+
+    juce::File missionsBase = ravelstrike::systemMissionsBase(); ///< the missions folder's base
+    std::vector<vantle::MissionEntry> listedMissions; ///< what `listMissions` last returned
+    bool missionsListed = false;                       ///< `listedMissions` holds a list
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int offset, int len, int ins, int outs,

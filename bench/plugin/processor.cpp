@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -228,6 +229,10 @@ namespace benchdemo {
 std::size_t recordBytes();
 }
 
+namespace benchmissions {
+void printTable(const std::function<double(const char*)>& best);
+}
+
 int main(int argc, char** argv)
 {
     for (auto* b : { benchmark::RegisterBenchmark("ReferenceEngine512", BM_ReferenceEngine512),
@@ -309,6 +314,7 @@ int main(int argc, char** argv)
         std::printf("capture %.1f us, restore %.1f us with 2048 checkpoints (bound 200 us each)\n", capture, restore);
         std::printf("demo record %zu bytes, allocated at the first start\n", benchdemo::recordBytes());
     }
+    benchmissions::printTable([&reporter](const char* name) { return reporter.bestOf(name); });
     benchmark::Shutdown();
     return 0;
 }
