@@ -26,7 +26,7 @@ void forEachListedParameter (ravelstrike::DemoEngine& demo, std::size_t listed, 
 
 } // namespace
 
-std::int32_t RavelStrikeProcessor::getDemoStatus() const
+std::int32_t RavelStrikeProcessor::getDemoStatus()
 {
     if (demoRunning)
         return 0;
@@ -167,7 +167,7 @@ void RavelStrikeProcessor::requestDemoFadeOut() noexcept
         raiseCount (demoEngine->fadeRequest);
 }
 
-bool RavelStrikeProcessor::isDemoFadeOutDone() const noexcept
+bool RavelStrikeProcessor::isDemoFadeOutDone() noexcept
 {
     return !demoRunning
            || demoEngine->fadeAck.load (std::memory_order_acquire) == demoEngine->fadeRequest.load (std::memory_order_relaxed);
@@ -186,7 +186,7 @@ void RavelStrikeProcessor::restoreDemoState()
     demoEngine->restoreRequest.store (demoEngine->fadeRequest.load (std::memory_order_relaxed), std::memory_order_release);
 }
 
-bool RavelStrikeProcessor::isDemoRestoreDone() const noexcept
+bool RavelStrikeProcessor::isDemoRestoreDone() noexcept
 {
     return !demoRunning
            || demoEngine->restoreAck.load (std::memory_order_acquire)

@@ -121,7 +121,7 @@ std::vector<vantle::MissionEntry> RavelStrikeProcessor::listMissions()
     return listedMissions;
 }
 
-std::int32_t RavelStrikeProcessor::getCurrentMissionIndex() const
+std::int32_t RavelStrikeProcessor::getCurrentMissionIndex()
 {
     const auto m = currentMission();
     if (m.missionName.isEmpty())

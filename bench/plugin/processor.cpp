@@ -315,6 +315,10 @@ int main(int argc, char** argv)
         std::printf("demo record %zu bytes, allocated at the first start\n", benchdemo::recordBytes());
     }
     benchmissions::printTable([&reporter](const char* name) { return reporter.bestOf(name); });
+    const double frame = reporter.bestOf("BM_EditorFrameHostCalls"), lookup = reporter.bestOf("BM_ReferenceParameterLookup");
+    if (frame > 0.0 && lookup > 0.0)
+        std::printf("\nHost calls of one editor frame: %.3f us (bound 20 us); reference, one parameter looked up by id\n"
+                    "and read: %.3f us: x%.2f\n", frame, lookup, frame / lookup);
     benchmark::Shutdown();
     return 0;
 }
