@@ -7,13 +7,22 @@
 
 namespace rsface {
 
+double fieldXForFrequency(double frequencyHz) noexcept
+{
+    return 14.0 + (std::log10(std::fmax(frequencyHz, 1.0)) - std::log10(20.0)) * (228.0 / 3.0);
+}
+
+double fieldYForGain(double gainDb) noexcept
+{
+    return 164.0 - std::fabs(gainDb) * 4.533333333333333;
+}
+
 TargetBox targetBox(int shape, double frequencyHz, double widthOctaves, double gainDb) noexcept
 {
     constexpr double dotsPerOctave = 22.87827967046257;
-    constexpr double dotsPerDb = 4.533333333333333;
     const double gain = std::fabs(gainDb);
-    const double x = 14.0 + (std::log10(std::fmax(frequencyHz, 1.0)) - std::log10(20.0)) * (228.0 / 3.0);
-    const double y = 164.0 - gain * dotsPerDb;
+    const double x = fieldXForFrequency(frequencyHz);
+    const double y = fieldYForGain(gainDb);
     const double w = std::max(3.0, widthOctaves * dotsPerOctave * 0.5);
 
     TargetBox b {};

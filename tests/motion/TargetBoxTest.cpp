@@ -69,3 +69,14 @@ TEST(TargetBox, InputsAtTheirLimits)
     EXPECT_EQ(rsface::targetBox(7, 900.0, 1.0, 6.0).left, rsface::targetBox(2, 900.0, 1.0, 6.0).left);
     EXPECT_EQ(rsface::targetBox(-3, 900.0, 1.0, 6.0).halfWidth, rsface::targetBox(0, 900.0, 1.0, 6.0).halfWidth);
 }
+
+TEST(TargetBox, FieldAxes)
+{
+    struct Case { double hz, x; };
+    const Case cases[] = { { 20.0, 14.0 }, { 1000.0, 143.1217 }, { 20000.0, 242.0 }, { 0.5, 14.0 - 76.0 * std::log10(20.0) } };
+    for (const Case& c : cases)
+        EXPECT_NEAR(rsface::fieldXForFrequency(c.hz), c.x, 1e-4) << c.hz;
+    EXPECT_NEAR(rsface::fieldYForGain(30.0), 28.0, 1e-12);
+    EXPECT_NEAR(rsface::fieldYForGain(-30.0), 28.0, 1e-12);
+    EXPECT_EQ(rsface::fieldYForGain(0.0), 164.0);
+}

@@ -22,13 +22,13 @@ inline bool isCoordinate(double v) noexcept
 /// Dot column of a frequency on the field's axis (the target box's own axis).
 inline double fieldX(double frequencyHz) noexcept
 {
-    return targetBox(0, frequencyHz, 1.0, 0.0).centreX;
+    return fieldXForFrequency(frequencyHz);
 }
 
 /// Dot row of a width or gain on the field's gain axis (the sign is ignored).
 inline double fieldY(double gainDb) noexcept
 {
-    return targetBox(0, 1000.0, 1.0, gainDb).centreY;
+    return fieldYForGain(gainDb);
 }
 
 /// v clamped to 0..1, 0 when v is not finite.

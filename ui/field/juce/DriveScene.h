@@ -1,13 +1,19 @@
-// The field scene of the machine, as far as the window needs it now: built for an editor and a
-// processor, it shows "follow" of the parameter tree in use and listens to the processor's own
-// "follow" for change gestures until it is destroyed.
+// The machine's target field behind the framework's scene interface: four targets on the
+// spectrum field, their model, the one way to their parameters, the drop pulses and the "follow"
+// listener. It is the product's side: it holds the processor itself, not only its host interface.
 #pragma once
 
+#include "field/DriveField.h"
+#include "field/ZoneModel.h"
+#include "field/ZoneSink.h"
 #include "host/MachineScene.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 class RavelStrikeProcessor;
 
@@ -15,31 +21,34 @@ namespace vantle {
 class MachineEditor;
 }
 
-/// The field's operations other than construction, destruction and the "follow" listener give
-/// their neutral answer (false, empty, nothing, no effect) until the field itself is built.
-/// Message thread, except the listener callbacks (see below).
-class DriveScene : public vantle::MachineScene, private juce::AudioProcessorParameter::Listener
+/// The field scene. Message thread only, except the "follow" listener's callbacks (see below).
+/// Operations whose behaviour belongs to the gestures, the sink, the drawing, the tick, the menu
+/// and the demo verbs answer neutrally (false, empty, nothing) until those are built.
+class DriveScene : public vantle::MachineScene,
+                   public rsface::ZoneSink,
+                   private juce::AudioProcessorParameter::Listener
 {
 public:
-    /// Message thread. Reads "follow" of the tree in use (`getValueTreeState`) as the follow
-    /// display and attaches itself to `machine`'s own "follow" when that exists. Both outlive it.
+    /// A drop pulse, drawn by the field from startTime on (editor seconds).
+    struct Pulse
+    {
+        double startTime = -1e9;
+        double x = 0.0, y = 0.0; ///< dots
+        bool attack = true;
+    };
+
+    /// Message thread. Reads "follow" of the tree in use (`getValueTreeState`) and attaches itself
+    /// to `machine`'s own "follow" when that exists. `editor` and `machine` outlive the scene.
     DriveScene (vantle::MachineEditor& editor, RavelStrikeProcessor& machine);
     /// Detaches from "follow" first: no callback reaches the scene once this returns.
     ~DriveScene() override;
 
-    /// The editor that owns the scene.
-    vantle::MachineEditor& owner() const noexcept { return editor; }
-    /// The follow display: "follow" of the tree in use was on when the scene was made.
-    bool followDisplayOn() const noexcept { return followWasOn; }
-    /// A change gesture of the processor's own "follow" began since the scene was made (or the
-    /// flag was last taken). Any thread.
-    bool followGestureSeen() const noexcept { return followGesture.load (std::memory_order_relaxed); }
-    /// The processor's own "follow" the scene listens to; null when it has none.
-    juce::AudioProcessorParameter* listenedFollowParameter() const noexcept { return followParameter; }
-
-    rsface::FieldScene* fieldScene() override { return nullptr; }
-    bool hitTestField (double, double) override { return false; }
-    void setClock (double) override {}
+    // --- vantle::MachineScene, in the interface's order ---
+    rsface::FieldScene* fieldScene() override;
+    /// True for 12 ≤ x ≤ 244 and 22 ≤ y ≤ 166; false for points that are not finite.
+    bool hitTestField (double x, double y) override;
+    /// Stores the editor time of the coming mouse event as the model's clock.
+    void setClock (double seconds) override;
     void mouseDown (double, double, const juce::MouseEvent&) override {}
     void mouseDrag (double, double, const juce::MouseEvent&) override {}
     void mouseUp (const juce::MouseEvent&) override {}
@@ -53,11 +62,14 @@ public:
     void fillFrameState (vantle::ScreenState&) override {}
     juce::String statusText (const vantle::ScreenState&, double) override { return {}; }
     void syncFromParameters() override {}
-    bool isAnythingMoving() override { return false; }
+    /// Some target's `moving` flag is set.
+    bool isAnythingMoving() override;
     void freezeAll() override {}
+    /// None: the field adds no header items.
     std::vector<vantle::SceneItem> sceneItems() override { return {}; }
     void sceneItemClicked (int) override {}
-    bool hasMotionControls() override { return false; }
+    /// Always: the targets move.
+    bool hasMotionControls() override { return true; }
     bool isMotionPaused() override { return false; }
     void toggleMotionPause() override {}
     std::vector<vantle::AnchorRect> tutorialAnchor (const std::string&) override { return {}; }
@@ -66,21 +78,103 @@ public:
     bool demoCursorPosition (const vantle::DemoAction&, double, double&, double&) override { return false; }
     bool resetInteraction() override { return false; }
     void releaseHeldTargets() override {}
-    int selectionMask() override { return 0; }
-    void setSelectionMask (int) override {}
+    /// Bit i set when target i is selected and present.
+    int selectionMask() override;
+    /// Clears the selection, then selects each present target whose bit (0..3) is set, stamped
+    /// with the model's clock; higher bits are ignored.
+    void setSelectionMask (int mask) override;
     std::vector<vantle::SceneTargetBox> targetBoxes() override { return {}; }
 
+    // --- rsface::ZoneSink ---
+    void zoneGrabbed (int) override {}
+    void zoneMoved (int, double, double, double) override {}
+    void zoneReleased (int) override {}
+    void zoneMessage (std::string_view) override {}
+    void zoneThrown (int, double, double, double, double) override {}
+    void zoneStopped (int) override {}
+
+    // --- The per-target parameters (index 0..3, suffix such as "focus"), of the tree in use ---
+    /// The parameter as the host answers it now; null when it has none. Never kept.
+    juce::RangedAudioParameter* targetParameter (int index, const char* suffix);
+    /// Plain value: the normalised value clamped, converted and snapped. A parameter the host does
+    /// not answer reads as the layout's default, a normalised value that is not finite as the
+    /// parameter's default.
+    double readTargetParameter (int index, const char* suffix);
+    /// readTargetParameter ≥ 0.5.
+    bool readTargetSwitch (int index, const char* suffix);
+    /// One edit: a change gesture around one host notification of the plain value (snapped and
+    /// normalised). Nothing for an absent parameter or a value that is not finite.
+    void writeTargetParameter (int index, const char* suffix, double plain);
+    /// One edit of a switch, written as the normalised 0.0 or 1.0.
+    void writeTargetSwitch (int index, const char* suffix, bool on);
+    /// The write without a gesture, for gestures already open. Same guards as the write.
+    void setZoneParameter (int index, const char* suffix, double plain);
+    /// Opens (closes) a change gesture on the parameter; nothing when the host does not answer
+    /// it, so that each begin still meets its end.
+    void beginTargetGesture (int index, const char* suffix);
+    void endTargetGesture (int index, const char* suffix);
+
+    /// Type of a "source" value (rounded): −1 main (≤ 0), 0..3 for 1..4, 5..18 for 5..18, −2 above.
+    static int targetSourceType (double sourceValue) noexcept;
+    /// "source" value of a picked type: 0 for main (−1), t + 1 for t < 4, t for 5..18; −1 (not
+    /// applied) for type 4 and anything else.
+    static int sourceValueForType (int type) noexcept;
+
+    /// Fills the pulse at the pulse index for target index from its parameter-side record (its
+    /// frequency's x, its box's centre y, attack when its gain is above 0), starting `delay`
+    /// seconds after the editor time, and advances the index. Nothing for index outside 0..3.
+    void startPulse (int index, double delay);
+
+    // --- For the field's later parts and tests ---
+    /// The editor that owns the scene.
+    vantle::MachineEditor& owner() const noexcept { return editor; }
+    rsface::ZoneModel& model() noexcept { return zones; }
+    const std::array<Pulse, 4>& dropPulses() const noexcept { return pulses; }
+    int nextPulseIndex() const noexcept { return pulseIndex; }
+    /// "follow" of the tree in use was on when the scene was made (the tick updates it later).
+    bool followDisplayOn() const noexcept { return followWasOn; }
+    /// A change gesture of the processor's own "follow" began since the scene was made. Any thread.
+    bool followGestureSeen() const noexcept { return followGesture.load (std::memory_order_relaxed); }
+    /// The processor's own "follow" the scene listens to; null when it has none.
+    juce::AudioProcessorParameter* listenedFollowParameter() const noexcept { return followParameter; }
+
 private:
+    struct TrailPoint { double time = 0.0, x = 0.0, y = 0.0; };
+    struct Effect { double time = -1e9, x = 0.0, y = 0.0; float strength = 1.0f; };
+    struct LockRecord { std::uint32_t reportFrame = 0; double deadline = -1.0; std::uint32_t trackId = 0; };
+
     /// Runs on whichever thread changed "follow" (the audio thread under automation): nothing.
     void parameterValueChanged (int, float) override {}
     /// Runs on whichever thread began the gesture: only raises the gesture flag for the tick.
     void parameterGestureChanged (int, bool gestureIsStarting) override;
 
+    /// The editor's clock in seconds: seconds since the scene was made, which the editor does
+    /// while it is being made.
+    double editorTime() const;
+
     vantle::MachineEditor& editor;
+    rsface::ZoneModel zones;
+    rsface::DriveField field;                     ///< the drawing, handed out as the FieldScene
+    std::array<Pulse, 4> pulses {};
+    int pulseIndex = 0;                           ///< the pulse written next
+    std::array<std::vector<TrailPoint>, 4> trails;
+    std::array<Effect, 6> effects {};
+    std::array<LockRecord, 4> lockRecords {};
+    std::array<bool, 4> dropGestureOpen {};       ///< a drop's five gestures are open
+    std::array<bool, 4> held {};                  ///< between zoneGrabbed and zoneReleased
+    std::vector<int> menuTargets;                 ///< targets of the open menu
+    juce::Component::SafePointer<juce::Component> openMenu;
+    int menuProgram = -1;
+    juce::String menuMission;
+    juce::String menuBand;
+    int lastJuceClicks = 0;
+    int clickCount = 0;
+    double lastClickTime = -1e9;
     RavelStrikeProcessor& processor;
     std::atomic<bool> followGesture { false };
     bool followWasOn = false;
     juce::AudioProcessorParameter* followParameter = nullptr;
+    double madeAtMs = juce::Time::getMillisecondCounterHiRes();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveScene)
 };
