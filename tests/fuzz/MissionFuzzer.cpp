@@ -37,7 +37,7 @@ struct Harness
     ~Harness() { root.deleteRecursively(); }
 
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("cinder-mission-fuzz", "", false);
+                          .getChildFile ("cinder-mission-fuzz-" + juce::Uuid().toString());
     juce::File folder;
     juce::MemoryBlock baseline;   ///< what the processor holds before each input
     RavelStrikeProcessor target;  ///< opens the input

@@ -12,12 +12,13 @@
 
 namespace missiontest
 {
-/// A folder of its own under the system's temporary folder; removed with everything in it.
+/// A folder of its own under the system's temporary folder, removed with everything in it; a random
+/// name, since test processes running side by side would otherwise take the same free name.
 struct TemporaryFolder
 {
     TemporaryFolder()
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("cinder-missions-test", "", false))
+                    .getChildFile ("cinder-missions-test-" + juce::Uuid().toString()))
     {
         root.createDirectory();
     }
