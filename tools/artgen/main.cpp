@@ -184,12 +184,14 @@ juce::Image drawCase(bool powerOn, bool withFollow)
     return picture;
 }
 
-// Faint reflections on the screen's glass, 1290 × 990 with alpha: a soft light at the top left
-// and one diagonal streak.
+// Faint reflections on the screen's glass, 1290 × 990: the renderer lays it over the screen as
+// light (black adds nothing), so it is a dark picture with a soft light at the top left and one
+// diagonal streak.
 juce::Image drawGlass()
 {
-    juce::Image picture(juce::Image::ARGB, 1290, 990, true);
+    juce::Image picture(juce::Image::RGB, 1290, 990, true);
     juce::Graphics g(picture);
+    g.fillAll(juce::Colours::black);
     drawGlow(g, 260.0f, 180.0f, 520.0f, juce::Colours::white, 0.10f);
     juce::Path streak;
     streak.addQuadrilateral(820, 0, 940, 0, 560, 990, 440, 990);
