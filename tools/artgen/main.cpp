@@ -292,9 +292,25 @@ juce::Image drawSlotEmpty()
     return picture;
 }
 
+// The 1x picture: each pixel the mean of a 2 × 2 block (the framework's rescale leaves the edge
+// pixels of an RGB picture blended with uninitialised memory).
 juce::Image halfSize(const juce::Image& picture)
 {
-    return picture.rescaled(picture.getWidth() / 2, picture.getHeight() / 2, juce::Graphics::highResamplingQuality);
+    juce::Image half(juce::Image::RGB, picture.getWidth() / 2, picture.getHeight() / 2, true);
+    for (int y = 0; y < half.getHeight(); ++y)
+        for (int x = 0; x < half.getWidth(); ++x)
+        {
+            int r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                {
+                    const juce::Colour c = picture.getPixelAt(2 * x + dx, 2 * y + dy);
+                    r += c.getRed(), g += c.getGreen(), b += c.getBlue();
+                }
+            half.setPixelAt(x, y, juce::Colour(static_cast<juce::uint8>((r + 2) / 4), static_cast<juce::uint8>((g + 2) / 4),
+                                               static_cast<juce::uint8>((b + 2) / 4)));
+        }
+    return half;
 }
 
 bool write(const juce::File& folder, const char* name, const juce::Image& picture)
