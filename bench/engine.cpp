@@ -269,7 +269,8 @@ void BM_Quiet(benchmark::State& state, std::string name, int type, int character
 }
 
 // A second instance in the process: construction and preparation, the destruction of the one
-// before left out.
+// before left out. This and the re-prepare below count this thread's CPU time, as the passes do,
+// so that load on a shared machine leaves them alone.
 void BM_PrepareSecond(benchmark::State& state)
 {
     const ravelstrike::EngineSettings s = settingsFor(0, 1);
@@ -291,8 +292,10 @@ void BM_PrepareWarm(benchmark::State& state)
     auto e = preparedEngine(0, 1);
     for (auto _ : state)
     {
+        const double t0 = threadMs();
         e->prepare(kRate, kBlock, s);
         benchmark::DoNotOptimize(e->ringMask);
+        state.SetIterationTime(1e-3 * (threadMs() - t0));
     }
 }
 
@@ -349,7 +352,7 @@ int main(int argc, char** argv)
             }
         }
     benchmark::RegisterBenchmark("PrepareSecond", BM_PrepareSecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-    benchmark::RegisterBenchmark("PrepareWarm", BM_PrepareWarm)->Unit(benchmark::kMillisecond)->Iterations(20);
+    benchmark::RegisterBenchmark("PrepareWarm", BM_PrepareWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;

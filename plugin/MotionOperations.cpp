@@ -1,5 +1,6 @@
-// The field's ways into the main engines: motion commands (a set-move mirrored into the move
-// parameters first), follow requests and the held flags.
+// The field's ways into the engines in use (the demo's while the demo runs, else the main ones):
+// motion commands (a set-move mirrored into the move parameters first), follow requests and the
+// held flags.
 #include "MotionOperations.h"
 
 #include "ParameterLayout.h"
@@ -35,18 +36,21 @@ void RavelStrikeProcessor::pushMotionCommand (const MotionCommand& command, bool
 {
     if (command.kind == MotionCommand::setMove && !command.keepParameters && command.target >= 0
         && command.target < ravelstrike::kTargetSlots)
-        ravelstrike::setTargetMove (parameters, command.target, command.legacyRate, command.legacyDepth, !insideGesture);
-    mainSet.motion.pushCommand (command);
+        ravelstrike::setTargetMove (demoRunning ? demoEngine->shadow.parameters : parameters, command.target,
+                                    command.legacyRate, command.legacyDepth, !insideGesture);
+    (demoRunning ? demoEngine->set : mainSet).motion.pushCommand (command);
 }
 
 bool RavelStrikeProcessor::requestFollow (int target, double hz, std::uint32_t trackId) noexcept
 {
-    return mainSet.analysis.requestFollow (target, hz, trackId);
+    return (demoRunning ? demoEngine->set : mainSet).analysis.requestFollow (target, hz, trackId);
 }
 
 void rsface::setEngineZoneHeld (RavelStrikeProcessor& processor, int target, bool held) noexcept
 {
     if (target < 0 || target >= ravelstrike::EngineSet::kTargets)
         return;
-    processor.mainSet.heldTargets[static_cast<std::size_t> (target)].store (held, std::memory_order_relaxed);
+    auto* demo = processor.isDemoRunning() ? processor.demoRecord() : nullptr;
+    auto& set = demo != nullptr ? demo->set : processor.mainSet;
+    set.heldTargets[static_cast<std::size_t> (target)].store (held, std::memory_order_release);
 }

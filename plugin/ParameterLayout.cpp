@@ -4,6 +4,7 @@
 #include "motion/MotionState.h"
 #include "motion/TargetMotion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ravelstrike {
@@ -142,6 +143,12 @@ void setPlainNotifying (juce::RangedAudioParameter& parameter, float plain, bool
     parameter.setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plain)));
     if (withGesture)
         parameter.endChangeGesture();
+}
+
+float readPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (std::clamp (parameter.getValue(), 0.0f, 1.0f)));
 }
 
 juce::String targetParameterId (int targetIndex, const juce::String& suffix)

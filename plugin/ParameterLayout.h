@@ -50,6 +50,10 @@ void makeFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& la
 /// caller changes parameters on).
 void setPlainNotifying (juce::RangedAudioParameter& parameter, float plain, bool withGesture);
 
+/// Plain value of `parameter` as the front end reads it: its normalised value clamped to 0..1,
+/// converted and snapped to a legal value. Any thread.
+float readPlainValue (const juce::RangedAudioParameter& parameter);
+
 /// "z" + (targetIndex + 1) + "_" + suffix. An index outside 0..3 gives an id no tree holds, so
 /// a lookup with it finds nothing rather than another target's parameter.
 juce::String targetParameterId (int targetIndex, const juce::String& suffix);

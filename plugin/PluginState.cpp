@@ -78,15 +78,10 @@ juce::String decimalText (float value)
     return juce::String::fromUTF8 (buffer, static_cast<int> (result.ptr - buffer));
 }
 
-/// Sets a parameter child's "value" to `plain` as the framework writes a double, or, where the
-/// host's locale makes that text unreadable (the framework writes "0,5" under a decimal-comma
-/// locale), as the shortest text that reads back to the same single-precision value.
+/// A parameter child's "value", readable in every locale.
 void setValueText (juce::XmlElement& child, float plain)
 {
-    child.setAttribute (valueAttribute, static_cast<double> (plain));
-    double back = 0.0;
-    if (!readDecimal (child.getStringAttribute (valueAttribute), back) || !(static_cast<float> (back) == plain))
-        child.setAttribute (valueAttribute, decimalText (plain));
+    setPlainValueAttribute (child, valueAttribute, plain);
 }
 
 /// The "missionRef" tokens in order, read with their checks; `ok` falls at the first unusable one.
@@ -184,6 +179,14 @@ void setAttributeBefore (juce::XmlElement& xml, const juce::Identifier& name, co
 }
 
 } // namespace
+
+void setPlainValueAttribute (juce::XmlElement& element, const juce::Identifier& attribute, float plain)
+{
+    element.setAttribute (attribute, static_cast<double> (plain));
+    double back = 0.0;
+    if (!readDecimal (element.getStringAttribute (attribute), back) || !(static_cast<float> (back) == plain))
+        element.setAttribute (attribute, decimalText (plain));
+}
 
 float defaultPlainValue (const juce::RangedAudioParameter& parameter)
 {

@@ -67,6 +67,11 @@ float defaultPlainValue (const juce::RangedAudioParameter& parameter);
 /// default in plain units. Any thread.
 float sanitisePlainValue (const juce::RangedAudioParameter& parameter, double plain);
 
+/// Sets `attribute` of `element` to a plain value as the framework writes a double, or, where the
+/// host's locale makes that text unreadable (the framework writes "0,5" under a decimal-comma
+/// locale), as the shortest text that reads back to the same single-precision value. Any thread.
+void setPlainValueAttribute (juce::XmlElement& element, const juce::Identifier& attribute, float plain);
+
 /// Reads a whole text as a decimal number: blanks around it, an optional sign, the C locale's
 /// decimal forms ("12.5", "1e-05", "inf", "nan"). False when the text is anything else, or a
 /// magnitude beyond the doubles.

@@ -43,6 +43,9 @@ RavelStrikeProcessor::~RavelStrikeProcessor()
         parameters.removeParameterListener (ravelstrike::targetParameterId (t, "focus"), &homeFollower);
         parameters.removeParameterListener (ravelstrike::targetParameterId (t, "db"), &homeFollower);
     }
+    // A demo that still runs gives its undo hold back; the owner goes in every case.
+    if (demoRunning)
+        undo.endHold();
     releaseDemoOwner();
 }
 

@@ -5,20 +5,25 @@
 // (PluginState.cpp), the host's 16 programs (ProcessorPrograms.cpp) and the undo history.
 #pragma once
 
+#include "DemoEngine.h"
 #include "EngineSet.h"
 #include "FactoryMissions.h"
 #include "MachineUndo.h"
+#include "MissionFiles.h"
 #include "PluginState.h"
+#include "host/MachineHost.h"
+#include "host/MachineRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-class RavelStrikeProcessor : public juce::AudioProcessor
+class RavelStrikeProcessor : public juce::AudioProcessor, public vantle::MachineHost
 {
 public:
     RavelStrikeProcessor();
@@ -42,8 +47,9 @@ public:
     /// Mono or stereo, with the input layout equal to the output layout.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /// A new `vantle::MachineEditor` on this processor's host interface, owned by the caller.
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     const juce::String getName() const override { return "CinderHollow"; }
     bool acceptsMidi() const override { return false; }
@@ -129,7 +135,7 @@ public:
 
     /// The undo history of this processor's states (the front end reaches it through the host
     /// interface). Message thread.
-    vantle::MachineUndo& getUndo() noexcept { return undo; }
+    vantle::MachineUndo& getUndo() noexcept override { return undo; }
 
     /// Message thread: runs at once what other threads left for the message thread (a program to
     /// apply, the host's program display to update). The framework's message loop does the same.
@@ -159,6 +165,79 @@ public:
     /// when the target is out of range or the request queue is full (dropped).
     bool requestFollow (int target, double hz, std::uint32_t trackId) noexcept;
 
+    // --- The demo (message thread unless said) ---------------------------------------------------
+    // The demo plays on a second tree and engine set (`ravelstrike::DemoEngine`, allocated at the
+    // first start and kept); the block callback runs it beside the main set and cross-fades to it.
+
+    /// Starts the demo: 0 when it started or already runs (then nothing changes), 2 while the host
+    /// renders offline, 3 while "bypass" ≥ 0.5, 1 while another processor holds it; 1 to 3 change
+    /// and claim nothing. A start resets the demo tree to its defaults with the user's "limit",
+    /// "autolevel" and "output" and holds the undo history.
+    std::int32_t startDemo() override;
+    /// 0 when the demo runs here or may start, else the refusal `startDemo` would give.
+    std::int32_t getDemoStatus() override;
+    /// Ends the demo (nothing when it does not run): playback fades out over 0.3 s, the undo hold
+    /// and the owner are released.
+    void stopDemo() override;
+    /// The demo runs as far as the front end is concerned (from the start to the stop).
+    bool isDemoRunning() noexcept override { return demoRunning; }
+    /// The cross-fade position at the end of the last block: 0 the user's sound, 1 the demo's.
+    float getDemoMix() noexcept override { return demoMixShown.load (std::memory_order_acquire); }
+    /// Takes and clears the demo-stopped notice. Any thread.
+    bool takeDemoStopped() noexcept override { return demoStopped.exchange (false); }
+    /// The host transport as the last block saw it: −1 no position, 0 stopped, 1 playing.
+    std::int32_t getTransportState() noexcept override { return transportState.load (std::memory_order_relaxed); }
+    /// Takes the largest |input sample| since the last take and clears it. Any thread.
+    float takeInputPeak() noexcept override { return inputPeak.exchange (0.0f); }
+    /// While the demo runs: stores the demo tree's values and asks the audio thread to capture the
+    /// demo's motion, held flags and follow state.
+    void captureDemoState() override;
+    /// While the demo runs: the demo's motion stands still (its engine keeps sounding).
+    void setDemoPaused (bool paused) noexcept override;
+    /// While the demo runs: asks for the demo's output to fade out (10 ms).
+    void requestDemoFadeOut() noexcept override;
+    /// True when the demo does not run or the requested fade-out has ended.
+    bool isDemoFadeOutDone() noexcept override;
+    /// While the demo runs: puts the captured tree values back and asks the audio thread to restore
+    /// the captured motion and follow state, then fade back in (20 ms).
+    void restoreDemoState() override;
+    /// True when the demo does not run or the restore has been served.
+    bool isDemoRestoreDone() noexcept override;
+
+    /// The demo's parameter tree; null before the first start.
+    juce::AudioProcessorValueTreeState* demoTree() noexcept { return demoEngine ? &demoEngine->shadow.parameters : nullptr; }
+    /// The demo record (for tests and benchmarks); null before the first start.
+    ravelstrike::DemoEngine* demoRecord() noexcept { return demoEngine.get(); }
+
+private:
+    /// Clears `paused` and turns a pending fade-out into a restore that copies nothing.
+    void resetDemoEngine() noexcept;
+    /// Every demo parameter, in list order, back to its default with host notification.
+    void resetDemoParameters();
+    /// Audio thread: the demo's part of a block before the main motion (snapshot, hand-shake,
+    /// motion update, analysis targets).
+    void beginDemoBlock (ravelstrike::DemoEngine& demo, ravelstrike::EngineSettings& demoSettings,
+                         const HostTransport& transport, int n) noexcept;
+    /// Audio thread: the demo's chunk on its input copy, its fade and the cross-fade into the output.
+    void runDemoChunk (ravelstrike::DemoEngine& demo, float* outLeft, float* outRight, int len,
+                       const ravelstrike::EngineSettings& demoSettings, bool active, ravelstrike::ScopeFeed* feed) noexcept;
+
+    std::unique_ptr<ravelstrike::DemoEngine> demoEngine;             ///< message thread; kept once made
+    std::atomic<ravelstrike::DemoEngine*> demoEngineForAudio { nullptr }; ///< set once the record is complete
+    bool demoRunning = false;                ///< message thread
+    /// Set by a block before it decides whether it runs the demo and cleared when it is done with
+    /// the record; with `demoActive` clear and a published mix of 0, no block runs the record.
+    std::atomic<bool> demoInUse { false };
+    bool demoForcedStop = false;             ///< audio side: the power stopped the demo (fast fade back)
+    float demoMix = 0.0f;                    ///< audio side: cross-fade 0 user .. 1 demo
+    std::atomic<float> demoMixShown { 0.0f }; ///< `demoMix` at the end of the last block
+    std::vector<float> capturedNormalised, capturedRaw; ///< the demo tree at the last capture
+    std::vector<std::atomic<float>*> demoRawValues;     ///< the demo tree's raw values, list order
+    /// Serialises the demo's preparation between `prepareToPlay` and `startDemo`; never taken by
+    /// the audio thread.
+    std::mutex demoPrepareLock;
+
+public:
     // --- The process-wide demo owner -------------------------------------------------------------
 
     /// The processor that plays the demo in this process, or null. Any thread.
@@ -168,6 +247,76 @@ public:
     bool claimDemoOwner() noexcept;
     /// Gives the demo back when this processor holds it; another processor's claim stays.
     void releaseDemoOwner() noexcept;
+
+    // --- Host interface (vantle::MachineHost; message thread unless a member says otherwise) ---
+    // The front end's questions and commands, in the interface's slot order (ProcessorHost.cpp).
+
+    juce::AudioProcessor& getProcessor() override { return *this; }
+    /// The demo's tree while the demo runs, else `parameters`.
+    juce::AudioProcessorValueTreeState& getValueTreeState() override;
+    const vantle::MachineInfo& getMachineInfo() override;
+    /// A `DriveScene` for `editor`: sets the editor's scene mode to 1; the scene shows "follow"
+    /// of the tree in use and listens to this processor's own "follow" until it is destroyed.
+    std::unique_ptr<vantle::MachineScene> createScene (vantle::MachineEditor& editor) override;
+    /// The processor's own "bypass" (Power) is at 0.5 or more, also while the demo runs.
+    bool isBypassed() override;
+    /// The rate of the last preparation (48000 before the first). Hides the framework's getter of
+    /// the same name, which answers 0 before the first preparation.
+    double getSampleRate() override { return sampleRate; }
+    /// Keeps the analysis and the scope feed running for 0.3 s of audio (rate × 0.3, truncated);
+    /// returns that count.
+    std::int32_t requestAnalysis() override;
+    /// Pointers at `scopeFeed`'s atomics: 2048 ring samples, 4 targets.
+    vantle::SpectrumView getSpectrumView() override;
+    /// "z" + (target + 1) + "_" + suffix of the tree in use; null for a target outside 0..3 or an
+    /// unknown suffix.
+    juce::RangedAudioParameter* getTargetParameter (std::int32_t target, const juce::String& suffix) override;
+    std::int32_t getTypeMenuSize() override;
+    std::int32_t getTypeAtMenuPosition (std::int32_t position) override;
+    std::int32_t getNumTypes() override;
+    const char* getTypeName (std::int32_t type) override;
+    const char* getTypeBlurb (std::int32_t type) override;
+    const char* getTypeMenuHeading (std::int32_t type) override;
+    bool typeHasCab (std::int32_t type) override;
+    bool hasAutoLevel() override { return true; }
+    /// 100 for the amp types 9..12, else 0.
+    std::int32_t getTypeCabPercent (std::int32_t type) override;
+    bool formatDriveValue (float, juce::String&) override { return false; }
+    const char* getCharacterName (std::int32_t index) override;
+    const char* getCharacterParameterId() override { return "character"; }
+    const char* getDriveParameterId() override { return "drive"; }
+    std::int32_t getNumCharacters() override;
+    const char* getCharacterLabel() override { return "CHARACTER"; }
+    /// The per-target suffix "eq"; no global parameter has this id.
+    const char* getEqParameterId() override { return "eq"; }
+    const char* getAuxParameterId() override { return nullptr; }
+    const char* getEqStatusText (bool on) override;
+    std::int32_t getNumEqStates() override { return 2; }
+    /// `getEqStatusText` (state ≥ 1), through the interface.
+    const char* getEqStateText (std::int32_t state) override;
+    const vantle::FaceLayout* getFaceLayout() override;
+    const char* getFollowParameterId() override { return "follow"; }
+    std::array<bool, 5> getFaceFlags() override { return { true, true, true, true, true }; }
+    const char* getOutputParameterId() override { return "output"; }
+    juce::String formatOutputValue (float) override { return {}; }
+    vantle::FaceInsetImage getFaceInsetImage() override { return {}; }
+    /// "DEMO" while the demo runs, else the current mission's name.
+    juce::String getMissionName() override;
+    /// The file name of a user mission loaded from a file, else the mission's name.
+    juce::String getMissionFileOrName() override;
+    std::int32_t getNumSwitches() override;
+    /// {1, −1, 2, 3, 0}; −1 is the place of the editor's own rows.
+    std::vector<std::int32_t> getSwitchOrder() override;
+    /// Reads the processor's own tree; empty for n outside 0..3.
+    juce::String getSwitchText (std::int32_t n) override;
+    /// Flips switch 0, 2 or 3, steps "collide" (1) to its next value modulo 3: on the processor's
+    /// own tree (also while the demo runs) inside one change gesture. Other n do nothing.
+    void toggleSwitch (std::int32_t n) override;
+    /// The tutorial's steps (none yet).
+    std::vector<vantle::TutorialStep> getTutorialSteps() override;
+    /// The demo's steps (none yet) with its end title and hint.
+    vantle::DemoScript getDemoScript() override;
+    // The mission files' operations and the demo's are declared with them.
 
     // --- For tests and the front end ---------------------------------------------------------------
 
@@ -210,6 +359,43 @@ public:
     std::atomic<std::int32_t> transportState { -1 };
     /// Largest |input sample| since it was last taken (exchange with 0); raised every block.
     std::atomic<float> inputPeak { 0.0f };
+
+    // --- Mission files: the user's missions beside the built-in ones (message thread) ---------
+
+    /// The folder of the user's mission files (it need not exist); an empty File when the system
+    /// gives no application data folder.
+    juce::File getMissionsFolder() const;
+    /// Puts the missions folder below `base` instead of the user's application data; an empty File
+    /// stands for a system that gives none. For tests and tools.
+    void setMissionsBase (const juce::File& base);
+    /// The 15 built-in missions (programs 1..15) and then every mission file of the folder in the
+    /// order of `compareMissionFiles`, read anew. Remembered as the list the page shows.
+    std::vector<vantle::MissionEntry> listMissions() override;
+    /// The current mission's position in a fresh list, or −1.
+    std::int32_t getCurrentMissionIndex() override;
+    /// Opens entry `index` of the list `listMissions` last returned (a fresh one when it has not
+    /// been asked yet) as one undo step "MISSION": a built-in mission as its program, a user file
+    /// with every parameter but "bypass" (and "collide" when the file lacks it), the motion reset
+    /// and the file's moves, the current mission and its reference. False, changing nothing, for
+    /// an index outside the list or a file that is gone, too large, not XML or not a mission.
+    bool openMission (std::int32_t index) override;
+    /// Saves the settings (every parameter but "bypass", and the moves the audio thread runs on
+    /// placed targets) as the mission of `legalMissionName (name)`, replacing a file of that name,
+    /// and makes it the current mission with the settings as its reference. False, changing
+    /// nothing, for a name with nothing legal, no folder, or a folder or file that cannot be made.
+    bool saveMission (const juce::String& name) override;
+    /// The settings differ from the current mission's reference beyond the comparison's
+    /// tolerances, or the moves do once the audio thread has been seen running the mission's.
+    /// False while the demo plays, with no mission or no reference. Reads no file.
+    bool isMissionModified() override;
+
+private:
+    std::vector<vantle::MissionEntry> buildMissionList() const;
+    void applyMissionDocument (juce::XmlElement& document, const vantle::MissionEntry& entry);
+
+    juce::File missionsBase = ravelstrike::systemMissionsBase(); ///< the missions folder's base
+    std::vector<vantle::MissionEntry> listedMissions; ///< what `listMissions` last returned
+    bool missionsListed = false;                       ///< `listedMissions` holds a list
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int offset, int len, int ins, int outs,

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <unordered_set>
 
 namespace ravelstrike {
@@ -276,11 +278,20 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> readOutsideXmlFile (const juce::File& file)
 {
+    // Only a regular file (a link to one counts): a device reports no size and never ends, and
+    // opening a pipe waits for a writer. The read stops past the bound whatever the size said.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error) || error)
+        return nullptr;
     const auto size = file.getSize();
-    if (!file.existsAsFile() || size < 0 || static_cast<std::size_t> (size) > OutsideXmlLimits::maxBytes)
+    if (size < 0 || static_cast<std::size_t> (size) > OutsideXmlLimits::maxBytes)
+        return nullptr;
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
         return nullptr;
     juce::MemoryBlock data;
-    if (!file.loadFileAsData (data) || data.getSize() > OutsideXmlLimits::maxBytes)
+    in.readIntoMemoryBlock (data, static_cast<ssize_t> (OutsideXmlLimits::maxBytes) + 1);
+    if (data.getSize() > OutsideXmlLimits::maxBytes)
         return nullptr;
     const auto* text = static_cast<const char*> (data.getData());
     std::size_t bytes = data.getSize();

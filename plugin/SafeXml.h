@@ -38,9 +38,9 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const char* text, std::size_t
 /// As above, for text already in a string.
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text);
 
-/// The document element of a file's text, read only when the file holds at most
-/// `OutsideXmlLimits::maxBytes` bytes; null when it is larger, cannot be read or is refused as
-/// above. A UTF-8 byte-order mark at the start is skipped. Message thread or a worker (file I/O).
+/// The document element of a file's text, read only when the file is a regular file (or a link
+/// to one) of at most `OutsideXmlLimits::maxBytes` bytes, and never past that bound; null when it
+/// is anything else, larger, cannot be read or is refused as above. A UTF-8 byte-order mark at the start is skipped. Message thread or a worker (file I/O).
 std::unique_ptr<juce::XmlElement> readOutsideXmlFile (const juce::File& file);
 
 } // namespace ravelstrike

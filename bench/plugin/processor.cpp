@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -224,6 +225,13 @@ double perSecond(const BestOfReporter& r, const char* name, int blockLength)
 namespace benchundo {
 std::size_t historyBytesAfter60Steps();
 }
+namespace benchdemo {
+std::size_t recordBytes();
+}
+
+namespace benchmissions {
+void printTable(const std::function<double(const char*)>& best);
+}
 
 int main(int argc, char** argv)
 {
@@ -293,6 +301,24 @@ int main(int argc, char** argv)
         std::printf("\nUndo history of a full state: commit %.1f us (state writer %.1f us), undo or redo %.1f us\n"
                     "(state reader %.1f us); history memory after 60 steps %zu bytes\n",
                     commit, write, undoRedo, read, benchundo::historyBytesAfter60Steps());
+    const double demoReference = reporter.bestOf("BM_DemoReferenceBlock512");
+    const double demoPlays = reporter.bestOf("BM_DemoPlaysBlock512"), demoIdle = reporter.bestOf("BM_DemoIdleBlock512");
+    if (demoReference > 0.0 && demoPlays > 0.0 && demoIdle > 0.0)
+    {
+        std::printf("\nDemo, one 512-sample block (reference: a processor that never started it, same input)\n");
+        std::printf("demo playing %8.1f us, reference %8.1f us: x%.3f (bound x2.2)\n", demoPlays, demoReference,
+                    demoPlays / demoReference);
+        std::printf("record idle  %8.1f us, reference %8.1f us: %+.2f%% (bound 1%%)\n", demoIdle, demoReference,
+                    100.0 * (demoIdle / demoReference - 1.0));
+        const double capture = reporter.bestOf("BM_DemoCapture2048"), restore = reporter.bestOf("BM_DemoRestore2048");
+        std::printf("capture %.1f us, restore %.1f us with 2048 checkpoints (bound 200 us each)\n", capture, restore);
+        std::printf("demo record %zu bytes, allocated at the first start\n", benchdemo::recordBytes());
+    }
+    benchmissions::printTable([&reporter](const char* name) { return reporter.bestOf(name); });
+    const double frame = reporter.bestOf("BM_EditorFrameHostCalls"), lookup = reporter.bestOf("BM_ReferenceParameterLookup");
+    if (frame > 0.0 && lookup > 0.0)
+        std::printf("\nHost calls of one editor frame: %.3f us (bound 20 us); reference, one parameter looked up by id\n"
+                    "and read: %.3f us: x%.2f\n", frame, lookup, frame / lookup);
     benchmark::Shutdown();
     return 0;
 }

@@ -363,12 +363,10 @@ double AliveLane::shape(int channel, double x)
     return shapeTail(st, high, midFinal, lowOut);
 }
 
-double AliveLane::shapeTail(Channel& st, double high, double midFinal, double lowOut) noexcept
+double AliveLane::densityStep(Channel& st) noexcept
 {
-    const bool gentle = character == 0, brutal = character == 2;
-    const double fs = processingRate;
-
     // 7. Density, re-targeted every 8th sample (the counter stays within its period).
+    const bool brutal = character == 2;
     if (++st.counter >= 8)
     {
         st.counter = 0;
@@ -388,42 +386,53 @@ double AliveLane::shapeTail(Channel& st, double high, double midFinal, double lo
     st.density += (st.densityTarget - st.density) * c10;
     if (std::fabs(st.density) < 1e-25)
         st.density = 0.0;
-    const double rho = st.density;
+    return st.density;
+}
+
+void AliveLane::grainStep(Channel& st, double hs, double rho) noexcept
+{
+    // 9. Grains: at every grain boundary a new random period and a held, inverted or muted value.
+    const bool gentle = character == 0, brutal = character == 2;
+    st.holdPhase += 1.0;
+    if (st.holdPhase < st.holdPeriod)
+        return;
+    st.holdPhase -= st.holdPeriod;
+    const double pr = std::exp2((brutal ? -2.6 : -1.65) * rho);
+    const double jitter = brutal ? 0.7 : 0.3;
+    const double r = nextRandom(st);
+    st.holdPeriod = std::max(1.0, ((2.0 * r - 1.0) * jitter + 1.0) * processingRate / (pr * 22000.0));
+    if (st.burst <= 0)
+    {
+        const double glitchWeight = brutal ? 3.0 : gentle ? row.glitchFactor : 1.0;
+        const double chance = rho * rho * (isQuake() ? 0.22 : 0.12) * glitchWeight;
+        if (chance <= nextRandom(st))
+        {
+            st.held = hs;
+        }
+        else
+        {
+            st.held = isQuake() ? 0.0 : -hs;
+            if (brutal && nextRandom(st) < 0.25)
+                st.burst = 1 + static_cast<int>(7.0 * nextRandom(st));
+        }
+    }
+    else
+    {
+        --st.burst;
+    }
+}
+
+double AliveLane::shapeTail(Channel& st, double high, double midFinal, double lowOut) noexcept
+{
+    const bool gentle = character == 0, brutal = character == 2;
+    const double rho = densityStep(st);
 
     // 8. High band soft clip, harder with density: tanhPade(high/knee)·knee, which inside the
     // rational's range is high·p(z)/q(z) of z = high/knee (one division instead of three).
     const double z = high * (2.0 * rho + 1.0) * inverseHighKnee;
     const double hs = std::fabs(z) > 4.97 ? tanhPade(z) * (highKnee / (2.0 * rho + 1.0)) : high * tanhPadeRatio(z);
 
-    // 9. Grains: at every grain boundary a new random period and a held, inverted or muted value.
-    st.holdPhase += 1.0;
-    if (st.holdPhase >= st.holdPeriod)
-    {
-        st.holdPhase -= st.holdPeriod;
-        const double pr = std::exp2((brutal ? -2.6 : -1.65) * rho);
-        const double jitter = brutal ? 0.7 : 0.3;
-        const double r = nextRandom(st);
-        st.holdPeriod = std::max(1.0, ((2.0 * r - 1.0) * jitter + 1.0) * fs / (pr * 22000.0));
-        if (st.burst <= 0)
-        {
-            const double glitchWeight = brutal ? 3.0 : gentle ? row.glitchFactor : 1.0;
-            const double chance = rho * rho * (isQuake() ? 0.22 : 0.12) * glitchWeight;
-            if (chance <= nextRandom(st))
-            {
-                st.held = hs;
-            }
-            else
-            {
-                st.held = isQuake() ? 0.0 : -hs;
-                if (brutal && nextRandom(st) < 0.25)
-                    st.burst = 1 + static_cast<int>(7.0 * nextRandom(st));
-            }
-        }
-        else
-        {
-            --st.burst;
-        }
-    }
+    grainStep(st, hs, rho);
 
     // 10. Mix of the held grains into the high band.
     const double mu = gentle ? rho * row.mixFactor : rho;
@@ -453,6 +462,57 @@ void AliveLane::processFrame(double frame[2][4])
 }
 
 #if defined(__SSE2__)
+__m128d AliveLane::shapeTailPair(__m128d high, __m128d midFinal, __m128d lowOut) noexcept
+{
+    // shapeTail on both channels at once (within a few ULP of it): the density and the grains per
+    // channel (their branches and random numbers), the high band's clip, the mix and Quake's
+    // compression in two lanes without branches, each clip one division of a numerator and a
+    // denominator chosen per lane (inside the rational's range its quotient, outside ±1 over the
+    // clip's divisor).
+    namespace vp = kerv::vesk::pair;
+    Channel& s0 = channels[0];
+    Channel& s1 = channels[1];
+    const bool gentle = character == 0, brutal = character == 2;
+    const __m128d one = vp::splat(1.0), edge = vp::splat(4.97), signBit = vp::splat(-0.0);
+    const __m128d rho = vp::make(densityStep(s0), densityStep(s1));
+
+    // 8. High band soft clip: high·p(z)/q(z), or ±knee/(2ρ + 1) outside the rational's range.
+    const __m128d spread = _mm_add_pd(_mm_mul_pd(vp::splat(2.0), rho), one);
+    const __m128d z = _mm_mul_pd(_mm_mul_pd(high, spread), vp::splat(inverseHighKnee));
+    __m128d p, q;
+    vp::tanhPadeParts(_mm_mul_pd(z, z), p, q);
+    const __m128d outside = _mm_cmpgt_pd(vp::abs(z), edge);
+    const __m128d knee = _mm_or_pd(_mm_and_pd(z, signBit), vp::splat(highKnee));
+    const __m128d hs = _mm_div_pd(vp::select(outside, knee, _mm_mul_pd(high, p)), vp::select(outside, spread, q));
+
+    grainStep(s0, vp::first(hs), s0.density);
+    grainStep(s1, vp::second(hs), s1.density);
+
+    // 10. Mix of the held grains into the high band.
+    const __m128d mu = _mm_mul_pd(vp::splat(0.85), gentle ? _mm_mul_pd(rho, vp::splat(row.mixFactor)) : rho);
+    __m128d y = _mm_add_pd(_mm_mul_pd(mu, vp::make(s0.held, s1.held)), _mm_mul_pd(_mm_sub_pd(one, mu), hs));
+
+    // 11. Quake's compression: (ρ + 1)·y·p(zq)/q(zq), or ±1/(ρ·qf + 1) outside the range.
+    if (isQuake())
+    {
+        const double qf = brutal ? 4.0 : gentle ? row.quakeFactor : 2.5;
+        const __m128d lifted = _mm_mul_pd(y, _mm_add_pd(rho, one));
+        const __m128d damp = _mm_add_pd(_mm_mul_pd(rho, vp::splat(qf)), one);
+        const __m128d zq = _mm_mul_pd(lifted, damp);
+        vp::tanhPadeParts(_mm_mul_pd(zq, zq), p, q);
+        const __m128d out = _mm_cmpgt_pd(vp::abs(zq), edge);
+        const __m128d unit = _mm_or_pd(_mm_and_pd(zq, signBit), one);
+        y = _mm_div_pd(vp::select(out, unit, _mm_mul_pd(lifted, p)), vp::select(out, damp, q));
+    }
+    else if (brutal)
+    {
+        y = _mm_mul_pd(y, vp::splat(2.5));
+    }
+
+    // 12. Sum of the bands.
+    return _mm_add_pd(_mm_add_pd(y, midFinal), lowOut);
+}
+
 void AliveLane::shapePair(double frame[2][4]) noexcept
 {
     namespace vp = kerv::vesk::pair;
@@ -460,8 +520,7 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
     // the whole frame, arranged for short paths around the mid gain's and the slew's recurrences
     // (within rounding of shape): low/g as low·(1/g)'s divisor, y·gm/a as y·(gm/a) and the slew's
     // division by its limit as a product, each quotient computed beside the path that waits on it.
-    // The density, grains and mix (per-channel branches and random numbers) follow per channel in
-    // shapeTail.
+    // The density, grains and mix follow in shapeTailPair.
     Channel& s0 = channels[0];
     Channel& s1 = channels[1];
     const bool gentle = character == 0, brutal = character == 2, quake = isQuake();
@@ -473,16 +532,17 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
     const double w = brutal ? 4.0 : gentle ? row.midGainFactor : 1.0;
     const __m128d one = vp::splat(1.0);
     const __m128d fall = vp::splat((0.25 * driveFraction + 0.02) * c80 * 12.0 * w);
-    // The curve of the bands: tanhPade, or at GENTLE gentleClip (the library's asinh per lane at
-    // or below 0, where the inputs rarely are).
+    // The curve of the bands: tanhPade, or at GENTLE gentleClip (the two-lane asinh, within 1e-15
+    // of the library's, made only when a lane is at or below 0).
     auto clip = [this, gentle](__m128d v) {
         if (!gentle)
             return vp::tanhPade(v);
-        const double kp = row.kneePositive, kn = row.kneeNegative;
-        const __m128d positive = _mm_mul_pd(vp::splat(kp), vp::tanhPade(_mm_div_pd(v, vp::splat(kp))));
-        const double v0 = vp::first(v), v1 = vp::second(v);
-        return vp::make(v0 > 0.0 ? vp::first(positive) : kn * std::asinh(v0 / kn),
-                        v1 > 0.0 ? vp::second(positive) : kn * std::asinh(v1 / kn));
+        const __m128d kp = vp::splat(row.kneePositive), kn = vp::splat(row.kneeNegative);
+        const __m128d positive = _mm_mul_pd(kp, vp::tanhPade(_mm_div_pd(v, kp)));
+        const __m128d above = _mm_cmpgt_pd(v, _mm_setzero_pd());
+        if (_mm_movemask_pd(above) == 3)
+            return positive;
+        return vp::select(above, positive, _mm_mul_pd(kn, vp::asinh(_mm_div_pd(v, kn))));
     };
     auto clip2 = [&clip](__m128d v, __m128d wv, __m128d& cv, __m128d& cw) {
         cv = clip(v);
@@ -556,8 +616,7 @@ void AliveLane::shapePair(double frame[2][4]) noexcept
         }
         vp::store(s0.high, s1.high, envHigh);
 
-        frame[0][j] = shapeTail(s0, vp::first(high), vp::first(midFinal), vp::first(lowOut));
-        frame[1][j] = shapeTail(s1, vp::second(high), vp::second(midFinal), vp::second(lowOut));
+        vp::store(frame[0][j], frame[1][j], shapeTailPair(high, midFinal, lowOut));
     }
     vp::store(s0.low, s1.low, envLow);
     vp::store(s0.midFast, s1.midFast, midFast);

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ravelstrike {
 
 /// e^1.2433959502167846: the drive gain above which brutal Quake tames its low-band detector.
@@ -94,6 +98,11 @@ private:
     double gentleClip(double v) const noexcept;
     // Steps from the density on of shape, after the band envelopes of the sample.
     double shapeTail(Channel& st, double high, double midFinal, double lowOut) noexcept;
+    double densityStep(Channel& st) noexcept;                    // step 7: the density after this sample
+    void grainStep(Channel& st, double hs, double rho) noexcept; // step 9: the grain boundary, if one
+#if defined(__SSE2__)
+    __m128d shapeTailPair(__m128d high, __m128d midFinal, __m128d lowOut) noexcept; // shapeTail, both lanes
+#endif
     // shape on both channels' sub-samples j at once; the same operations.
     void shapePair(double frame[2][4]) noexcept;
     double bandSplit(BandSet& set, int channel, double x, double highGain) noexcept;

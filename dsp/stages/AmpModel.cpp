@@ -413,7 +413,7 @@ void AmpModel::runStagePair(int s, __m128d v[4]) noexcept
     // runStage on both channels at once, arranged for the shortest path from a sub-sample's input
     // to its output (within a few ULP of the scalar stage): each one-pole as a·state + b·input,
     // the shelf's boost folded into the input's gain, the polarity (±1, exact) and slope applied
-    // beside the curve; the asinh knee comes from the vector library (within 2e-15 of the scalar one).
+    // beside the curve; the asinh knee comes from the vector math (within 1e-15 of the scalar one).
     using namespace kerv::vesk;
     const StageCoefficients& k = stageCoeffs[static_cast<size_t>(s)];
     const AmpStageRecord& st = row->stages[static_cast<size_t>(s)];
@@ -478,8 +478,8 @@ void AmpModel::runPowerPair(__m128d v[4]) noexcept
     // recurrence (envelope, gain, curve, output, envelope), within a few ULP of the scalar stage:
     // the gained input as a + b·envelope with a and b known ahead, the tanh's rational in Estrin's
     // form, the scale and 1/g of the output computed beside the curve; the clamp as a minimum and
-    // maximum that let a NaN through as std::clamp does; the asinh curve from the vector library
-    // (within 2e-15 of the scalar one).
+    // maximum that let a NaN through as std::clamp does; the asinh curve the two-lane one in
+    // registers (within 1e-15 of the scalar one).
     using namespace kerv::vesk;
     const AmpRow& r = *row;
     Channel& a = channels[0];
@@ -508,13 +508,10 @@ void AmpModel::runPowerPair(__m128d v[4]) noexcept
         __m128d curved;
         if (asinhCurve)
         {
-            // The vector library's asinh of both lanes: of x above 0, else of x / k, scaled by k.
+            // The two-lane asinh, in registers: of x above 0, else of x / k, scaled by k.
             const __m128d k = pair::splat(r.powerAsinhKnee);
             const __m128d positive = _mm_cmpgt_pd(x, _mm_setzero_pd());
-            alignas(16) double lanes[2];
-            _mm_store_pd(lanes, pair::select(positive, x, _mm_mul_pd(x, pair::splat(1.0 / r.powerAsinhKnee))));
-            vmath::asinh(lanes, 2);
-            const __m128d curve = _mm_load_pd(lanes);
+            const __m128d curve = pair::asinh(pair::select(positive, x, _mm_mul_pd(x, pair::splat(1.0 / r.powerAsinhKnee))));
             curved = pair::select(positive, curve, _mm_mul_pd(k, curve));
         }
         else

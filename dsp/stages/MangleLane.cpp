@@ -2,6 +2,7 @@
 #include "stages/MangleLane.h"
 #include "stages/DspMath.h"
 #include "stages/SimdPair.h"
+#include "stages/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -452,14 +453,41 @@ void MangleLane::shapeFramePair(double frame[2][4]) noexcept
     Channel& a = channels[0];
     Channel& b = channels[1];
     const bool gentle = isGentle(), brutal = isBrutal();
-    // tanhPade, or at GENTLE clip (the library's asinh per lane below 0).
+    // tanhPade, or at GENTLE clip (the two-lane asinh below 0, within 1e-15 of the library's, made
+    // only when a lane is at or below 0).
     auto curve = [gentle](__m128d v, double positiveKnee, double negativeKnee) {
         if (!gentle)
             return vp::tanhPade(v);
         const __m128d positive = _mm_mul_pd(vp::splat(positiveKnee), vp::tanhPade(_mm_div_pd(v, vp::splat(positiveKnee))));
-        const __m128d scaled = _mm_div_pd(v, vp::splat(negativeKnee));
-        return vp::make(vp::first(v) > 0.0 ? vp::first(positive) : negativeKnee * std::asinh(vp::first(scaled)),
-                        vp::second(v) > 0.0 ? vp::second(positive) : negativeKnee * std::asinh(vp::second(scaled)));
+        const __m128d above = _mm_cmpgt_pd(v, _mm_setzero_pd());
+        if (_mm_movemask_pd(above) == 3)
+            return positive;
+        return vp::select(above, positive,
+                          _mm_mul_pd(vp::splat(negativeKnee), vp::asinh(_mm_div_pd(v, vp::splat(negativeKnee)))));
+    };
+    // curve on a frame's four pairs whose inputs wait on no state: at GENTLE the asinh below the
+    // knee from the vector math on all eight values in one call (within 1e-15 of the library's),
+    // made only when one of them is at or below 0 (or NaN), chosen per lane.
+    auto curveFrame = [gentle, &curve](__m128d v[4], double positiveKnee, double negativeKnee) {
+        int above = 3;
+        for (int j = 0; j < 4; ++j)
+            above &= _mm_movemask_pd(_mm_cmpgt_pd(v[j], _mm_setzero_pd()));
+        if (!gentle || above == 3)
+        {
+            for (int j = 0; j < 4; ++j)
+                v[j] = curve(v[j], positiveKnee, negativeKnee);
+            return;
+        }
+        alignas(16) double below[8];
+        for (int j = 0; j < 4; ++j)
+            _mm_store_pd(below + 2 * j, _mm_div_pd(v[j], vp::splat(negativeKnee)));
+        kerv::vesk::vmath::asinh(below, 8);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128d up = _mm_mul_pd(vp::splat(positiveKnee), vp::tanhPade(_mm_div_pd(v[j], vp::splat(positiveKnee))));
+            v[j] = vp::select(_mm_cmpgt_pd(v[j], _mm_setzero_pd()), up,
+                              _mm_mul_pd(vp::splat(negativeKnee), _mm_load_pd(below + 2 * j)));
+        }
     };
     auto slew = [](__m128d& state, __m128d v, __m128d limit) {
         state = vp::slewStep(state, v, limit, _mm_div_pd(vp::splat(1.0), limit));
@@ -467,21 +495,24 @@ void MangleLane::shapeFramePair(double frame[2][4]) noexcept
     if (mode == 0)
     {
         const __m128d gain = vp::splat(makeup * driveGain * smoothedGain);
+        __m128d u[4];
         for (int j = 0; j < 4; ++j)
-        {
-            const __m128d u = _mm_add_pd(_mm_mul_pd(gain, vp::make(frame[0][j], frame[1][j])), vp::splat(0.25));
-            const __m128d y = _mm_sub_pd(curve(u, settings[3], settings[4]), vp::splat(gentle ? gentleOffset : tanh025));
-            vp::store(frame[0][j], frame[1][j], y);
-        }
+            u[j] = _mm_add_pd(_mm_mul_pd(gain, vp::make(frame[0][j], frame[1][j])), vp::splat(0.25));
+        curveFrame(u, settings[3], settings[4]);
+        for (int j = 0; j < 4; ++j)
+            vp::store(frame[0][j], frame[1][j], _mm_sub_pd(u[j], vp::splat(gentle ? gentleOffset : tanh025)));
         return;
     }
     if (mode == 1)
     {
         __m128d smear = vp::make(a.smear, b.smear);
+        __m128d curved[4];
+        for (int j = 0; j < 4; ++j)
+            curved[j] = _mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain));
+        curveFrame(curved, settings[2], settings[3]);
         for (int j = 0; j < 4; ++j)
         {
-            const __m128d xd = _mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain));
-            const __m128d v = curve(xd, settings[2], settings[3]);
+            const __m128d v = curved[j];
             __m128d limit = vp::splat(smearSlewLimit);
             if (brutal)
                 limit = _mm_mul_pd(limit, vp::select(_mm_cmpgt_pd(v, smear), vp::splat(0.6 * 0.4), vp::splat(0.6 * 1.0)));
@@ -497,10 +528,13 @@ void MangleLane::shapeFramePair(double frame[2][4]) noexcept
         const __m128d limit = vp::splat(outputSlewLimit);
         if (ghostAmount < 1e-5)
         {
+            __m128d curved[4];
+            for (int j = 0; j < 4; ++j)
+                curved[j] = _mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain));
+            curveFrame(curved, settings[2], settings[3]);
             for (int j = 0; j < 4; ++j)
             {
-                slew(out, curve(_mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain)), settings[2], settings[3]),
-                     limit);
+                slew(out, curved[j], limit);
                 vp::store(frame[0][j], frame[1][j], out);
             }
             vp::store(a.outputSlew, b.outputSlew, out);
@@ -508,10 +542,13 @@ void MangleLane::shapeFramePair(double frame[2][4]) noexcept
         }
         __m128d peak = vp::make(a.ghostPeak, b.ghostPeak);
         __m128d hp = vp::make(a.rectifierHp, b.rectifierHp), previous = vp::make(a.rectifierPrevious, b.rectifierPrevious);
+        __m128d driven[4], curved[4];
+        for (int j = 0; j < 4; ++j)
+            curved[j] = driven[j] = _mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain));
+        curveFrame(curved, settings[2], settings[3]);
         for (int j = 0; j < 4; ++j)
         {
-            const __m128d xd = _mm_mul_pd(vp::make(frame[0][j], frame[1][j]), vp::splat(driveGain));
-            const __m128d v = curve(xd, settings[2], settings[3]);
+            const __m128d xd = driven[j], v = curved[j];
             const __m128d ax = vp::abs(xd);
             const __m128d decayed = vp::flush(_mm_add_pd(peak, _mm_mul_pd(vp::splat(0.1 * c40Hz), _mm_sub_pd(ax, peak))));
             peak = vp::select(_mm_cmpgt_pd(ax, peak), ax, decayed);

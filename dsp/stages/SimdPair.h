@@ -186,6 +186,74 @@ inline __m128d process(StereoBiquad& f, __m128d x) noexcept
 {
     return biquad(f, f.memory[0], f.memory[1], x, dsp::kStateFloor);
 }
+/// The natural logarithm's steps for logAtLeastOne: for the mantissa's 128 intervals [1 + i/128,
+/// 1 + (i + 1)/128), the reciprocal c of the interval's middle (rounded to a double) and −ln c, built
+/// at compile time in long double (each within an ULP of the true value), interleaved.
+struct LogSteps
+{
+    double v[256] {};
+
+    static constexpr long double lnOf(long double x) noexcept // 2·atanh((x − 1)/(x + 1)), 0.5 < x ≤ 1
+    {
+        const long double s = (x - 1.0L) / (x + 1.0L), s2 = s * s;
+        long double term = s, sum = 0.0L;
+        for (int k = 0; k < 40; ++k, term *= s2)
+            sum += term / (2 * k + 1);
+        return 2.0L * sum;
+    }
+    constexpr LogSteps() noexcept
+    {
+        for (int i = 0; i < 128; ++i)
+        {
+            const double c = static_cast<double>(1.0L / (1.0L + (i + 0.5L) / 128.0L));
+            v[2 * i] = c;
+            v[2 * i + 1] = static_cast<double>(-lnOf(c));
+        }
+    }
+};
+inline constexpr LogSteps kLogSteps {};
+
+/// ln t for t ≥ 1 on both lanes (infinity and NaN as they are), without a division: t = 2^e·m,
+/// m in one of 128 intervals with its reciprocal middle c, ln t = e·ln 2 − ln c + ln(1 + r) of
+/// r = m·c − 1 (|r| ≤ 2^−8) by its series to r⁶. Within 5e-16 of ln t (absolute up to e, relative
+/// above).
+inline __m128d logAtLeastOne(__m128d t) noexcept
+{
+    const __m128i bits = _mm_castpd_si128(t);
+    // The exponent field E as a double: the bits of 2^52 + E, less 2^52 + 1023.
+    const __m128d e = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_srli_epi64(bits, 52), _mm_castpd_si128(splat(0x1p52)))),
+                                 splat(0x1p52 + 1023.0));
+    const __m128i index = _mm_and_si128(_mm_srli_epi64(bits, 45), _mm_set1_epi64x(127));
+    const long long i0 = _mm_cvtsi128_si64(index), i1 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index));
+    const __m128d step0 = _mm_loadu_pd(kLogSteps.v + 2 * i0), step1 = _mm_loadu_pd(kLogSteps.v + 2 * i1);
+    const __m128d c = _mm_unpacklo_pd(step0, step1), lnStep = _mm_unpackhi_pd(step0, step1);
+    const __m128d m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000FFFFFFFFFFFFFLL)),
+                                                    _mm_castpd_si128(splat(1.0))));
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(m, c), splat(1.0));
+    const __m128d r2 = _mm_mul_pd(r, r);
+    // ln(1 + r) = r + r²·q(r), q in Estrin's form.
+    const __m128d q = _mm_add_pd(_mm_add_pd(splat(-0.5), _mm_mul_pd(r, splat(1.0 / 3.0))),
+                                 _mm_mul_pd(r2, _mm_add_pd(_mm_add_pd(splat(-0.25), _mm_mul_pd(r, splat(0.2))),
+                                                           _mm_mul_pd(r2, splat(-1.0 / 6.0)))));
+    // ln 2 in two parts, the first with 32 trailing zero bits so that e times it is exact.
+    const __m128d high = _mm_add_pd(_mm_mul_pd(e, splat(6.93147180369123816490e-01)), lnStep);
+    const __m128d low = _mm_add_pd(_mm_mul_pd(r2, q), _mm_mul_pd(e, splat(1.90821492927058770002e-10)));
+    const __m128d y = _mm_add_pd(high, _mm_add_pd(r, low));
+    const __m128d special = _mm_cmpnle_pd(t, splat(1.7976931348623157e308)); // infinity or NaN
+    return select(special, t, y);
+}
+
+/// asinh on both lanes as sign·ln(|x| + √(x² + 1)) through logAtLeastOne: within 1e-15 absolute
+/// below 1 in magnitude and 1e-15 relative above; NaN stays NaN, ±infinity as it is.
+inline __m128d asinh(__m128d x) noexcept
+{
+    const __m128d sign = _mm_and_pd(x, splat(-0.0));
+    const __m128d a = abs(x);
+    // Above 2^500 the square would overflow; there √(a² + 1) is a to the last bit.
+    const __m128d huge = _mm_cmpgt_pd(a, splat(0x1p500));
+    const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), splat(1.0)));
+    return _mm_or_pd(sign, logAtLeastOne(_mm_add_pd(a, select(huge, a, root))));
+}
 /// x[i] = f(x[i]) for 0 ≤ i < n, two values at a time through f (a vector to a vector), a last odd
 /// value in both lanes of its own: for a stage's shapeBlock, each lane the scalar curve's operations.
 template <class F>

@@ -9,7 +9,6 @@
 #define CINDERHOLLOW_SLEEF 1
 #include "stages/SimdPair.h"
 extern "C" {
-__m128d Sleef_logd2_u35sse2(__m128d);
 __m128d Sleef_log2d2_u35sse2(__m128d);
 __m128d Sleef_exp2d2_u35sse2(__m128d);
 }
@@ -39,15 +38,7 @@ using pair::eachPair;
 
 void asinh(double* v, int n) noexcept
 {
-    eachPair(v, n, [](__m128d x) {
-        const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
-        const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
-        // Above 2^500 the square would overflow; there √(a² + 1) is a to the last bit.
-        const __m128d huge = _mm_cmpgt_pd(a, _mm_set1_pd(0x1p500));
-        const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_set1_pd(1.0)));
-        const __m128d t = _mm_add_pd(a, _mm_or_pd(_mm_and_pd(huge, a), _mm_andnot_pd(huge, root)));
-        return _mm_or_pd(sign, Sleef_logd2_u35sse2(t));
-    });
+    eachPair(v, n, [](__m128d x) { return pair::asinh(x); });
 }
 
 void pow(double* base, double exponent, int n) noexcept

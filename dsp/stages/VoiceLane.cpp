@@ -23,8 +23,6 @@ using kerv::vesk::dsp::timeCoefficient;
 
 using kerv::vesk::tanhPade;
 
-constexpr double kPi = 3.14159265358979323846;
-
 constexpr int kWarm = 0, kHot = 1, kFuzz = 2, kPunch = 3, kDiode = 5, kCrush = 6, kBlown = 7, kOctave = 8;
 
 constexpr double kDriveFactors[9] { 0.85, 0.76, 0.75, 1.0, 1.0, 0.3, 0.8, 0.8, 0.7 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace hosttest
 {
 inline juce::File bundle()
@@ -32,5 +34,15 @@ inline juce::AudioBuffer<float> testSignal (int channels, int length, double sam
                               (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / sampleRate + channel)
                                        + 0.1 * (2.0 * random.nextDouble() - 1.0)));
     return signal;
+}
+
+// Samples of a buffer that are not finite.
+inline int countNonFinite (const juce::AudioBuffer<float>& buffer)
+{
+    int bad = 0;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            bad += std::isfinite (buffer.getSample (channel, i)) ? 0 : 1;
+    return bad;
 }
 } // namespace hosttest

@@ -34,6 +34,8 @@ struct HeapCase
     /// The blocks and changes run on a thread of their own, as a host's audio thread, the
     /// changes inside change gestures (which reach the processor's listeners).
     bool audioThread = false;
+    /// The message thread's work between counted blocks (not counted), before block b.
+    std::function<void (RavelStrikeProcessor&, int b)> betweenBlocks;
 };
 
 void placeFour (RavelStrikeProcessor& p)
@@ -81,6 +83,8 @@ TEST_P (ProcessorHeap, TheBlockCallbackAllocatesNothing)
                         block.setSample (ch, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
                                                            : std::numeric_limits<float>::infinity());
             head.ppq = *head.ppq + c.blockLength / 24000.0 + (b == c.jumpAtBlock ? 500.0 : 0.0);
+            if (c.betweenBlocks)
+                c.betweenBlocks (*p, b);
             testsupport::AllocationScope scope;
             for (std::size_t k = 0; k < changed.size(); ++k)
             {
@@ -173,6 +177,43 @@ std::vector<HeapCase> heapCases()
     { HeapCase c; c.name = "NonFiniteInput"; c.nonFinite = true; c.before = [] (RavelStrikeProcessor& p) {
           placeFour (p);
           setPlain (p, "bypass", 1.0f); }; add (c); }
+    // The demo beside the main engines: fading in, playing with moving targets and follow, paused,
+    // fading out, and serving a capture, a fade-out and a restore.
+    const auto startDemo = [] (RavelStrikeProcessor& p, int blocks) {
+        ASSERT_EQ (p.startDemo(), 0);
+        auto& tree = *p.demoTree();
+        for (const auto& [id, plain] : { std::pair { "z1_db", 12.0f }, { "z2_db", -9.0f }, { "follow", 1.0f } })
+            tree.getParameter (id)->setValueNotifyingHost (tree.getParameter (id)->convertTo0to1 (plain));
+        p.pushMotionCommand (motiontest::setMoveCommand (0, 1), false);
+        p.pushMotionCommand (motiontest::throwCommand (1, 11.0, 12.0, -6.0, 0.0), false);
+        run (p, blocks);
+    };
+    { HeapCase c; c.name = "DemoFadesIn"; c.before = [startDemo] (RavelStrikeProcessor& p) { startDemo (p, 0); };
+      c.tookThePath = [] (RavelStrikeProcessor& p) { EXPECT_GT (p.getDemoMix(), 0.0f); }; add (c); }
+    { HeapCase c; c.name = "DemoPlays"; c.before = [startDemo] (RavelStrikeProcessor& p) { startDemo (p, 30); };
+      c.tookThePath = [] (RavelStrikeProcessor& p) {
+          EXPECT_EQ (p.getDemoMix(), 1.0f);
+          EXPECT_TRUE (p.demoRecord()->set.analysisRunning); }; add (c); }
+    { HeapCase c; c.name = "DemoPaused"; c.before = [startDemo] (RavelStrikeProcessor& p) {
+          startDemo (p, 30);
+          p.setDemoPaused (true); };
+      c.tookThePath = [] (RavelStrikeProcessor& p) { EXPECT_EQ (p.getDemoMix(), 1.0f); }; add (c); }
+    { HeapCase c; c.name = "DemoFadesOut"; c.before = [startDemo] (RavelStrikeProcessor& p) {
+          startDemo (p, 30);
+          p.stopDemo(); };
+      c.tookThePath = [] (RavelStrikeProcessor& p) { EXPECT_LT (p.getDemoMix(), 1.0f); }; add (c); }
+    { HeapCase c; c.name = "DemoCaptureFadeOutRestore"; c.before = [startDemo] (RavelStrikeProcessor& p) { startDemo (p, 30); };
+      c.betweenBlocks = [] (RavelStrikeProcessor& p, int b) {
+          if (b == 1)
+              p.captureDemoState();
+          if (b == 3)
+              p.requestDemoFadeOut();
+          if (b == 6)
+              p.restoreDemoState(); };
+      c.tookThePath = [] (RavelStrikeProcessor& p) {
+          EXPECT_TRUE (p.isDemoFadeOutDone());
+          EXPECT_TRUE (p.isDemoRestoreDone());
+          EXPECT_TRUE (p.demoRecord()->hasCapture); }; add (c); }
     { HeapCase c; c.name = "NoSamples"; c.blockLength = 0; add (c); }
     { HeapCase c; c.name = "NoChannels"; c.channels = 0; add (c); }
     return cases;

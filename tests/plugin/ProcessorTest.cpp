@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -165,7 +166,10 @@ TEST (HomeFollower, ConcurrentChangesNeverYieldAHomeThatWasNotWritten)
     };
     int taken = 0, bad = 0;
     std::int32_t seen = p->mainSet.motion.homeSeen[0];
-    for (int b = 0; b < 3000; ++b)
+    // A loaded machine can starve the writers: run on past 3000 blocks until enough homes were
+    // taken, within a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    for (int b = 0; (b < 3000 || taken <= 10) && std::chrono::steady_clock::now() < deadline; ++b)
     {
         run (*p, 1, 64);
         if (p->mainSet.motion.homeSeen[0] == seen)

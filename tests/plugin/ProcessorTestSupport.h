@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ParameterLayout.h"
+#include "PluginState.h"
 #include "RavelStrikeProcessor.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace processortest
 {
@@ -28,6 +30,22 @@ inline void setPlain (RavelStrikeProcessor& p, const juce::String& id, float pla
 inline float plainOf (RavelStrikeProcessor& p, const juce::String& id)
 {
     return p.parameters.getRawParameterValue (id)->load();
+}
+
+/// Every motion command waiting in the main motion engine's ring, taken out in order.
+inline std::vector<MotionCommand> drainCommands (RavelStrikeProcessor& p)
+{
+    std::vector<MotionCommand> commands;
+    MotionCommand c;
+    while (p.mainSet.motion.commands.pop (c))
+        commands.push_back (c);
+    return commands;
+}
+
+/// A parameter's default in plain units.
+inline float defaultOf (RavelStrikeProcessor& p, const juce::String& id)
+{
+    return ravelstrike::defaultPlainValue (*p.parameters.getParameter (id));
 }
 
 /// A new processor with `channels` (1 or 2) in and out, prepared at `rate` for `blockSize`.

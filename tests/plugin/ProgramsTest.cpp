@@ -13,29 +13,17 @@
 
 namespace
 {
+using processortest::defaultOf;
+using processortest::drainCommands;
 using processortest::plainOf;
 using processortest::setPlain;
 using undotest::UndoRig;
-
-std::vector<MotionCommand> drainCommands (RavelStrikeProcessor& p)
-{
-    std::vector<MotionCommand> commands;
-    MotionCommand c;
-    while (p.mainSet.motion.commands.pop (c))
-        commands.push_back (c);
-    return commands;
-}
 
 /// Every parameter away from its default: switches flipped, other values moved a good way.
 void awayFromDefaults (RavelStrikeProcessor& p)
 {
     for (auto* parameter : p.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.81f : 0.19f);
-}
-
-float defaultOf (RavelStrikeProcessor& p, const juce::String& id)
-{
-    return ravelstrike::defaultPlainValue (*p.parameters.getParameter (id));
 }
 
 /// The plain value a parameter holds once `plain` is set as a host sets it.

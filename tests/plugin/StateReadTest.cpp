@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -356,7 +357,8 @@ TEST (StateRead, StatesThatAreNotOursOrDamagedChangeNothing)
     auto badUtf8 = wrapState (validStateText());
     {
         auto* b = static_cast<char*> (badUtf8.getData());
-        auto* at = std::search (b, b + badUtf8.getSize(), "Cinderhollow", "Cinderhollow" + 12);
+        const std::string_view name = "Cinderhollow";
+        auto* at = std::search (b, b + badUtf8.getSize(), name.begin(), name.end());
         ASSERT_NE (at, b + badUtf8.getSize());
         *at = '\xC3';
     }

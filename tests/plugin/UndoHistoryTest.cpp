@@ -3,6 +3,7 @@
 // other threads, and restores of the whole state (mission, reference, motion).
 #include "StateTestSupport.h"
 #include "UndoTestSupport.h"
+#include "support/TreeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST (UndoHistory, StepsAreLabelledByTheParameterThatBeganThem)
 }
 
 // A processor with one parameter that is not a ranged parameter: its steps are a CHANGE.
-struct PlainParameterProcessor : juce::AudioProcessor
+struct PlainParameterProcessor : testsupport::QuietProcessor
 {
     struct Plain : juce::AudioProcessorParameter
     {
@@ -118,19 +119,6 @@ struct PlainParameterProcessor : juce::AudioProcessor
 
     PlainParameterProcessor() { addParameter (plain = new Plain()); }
     const juce::String getName() const override { return "plain"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& block) override { block.replaceAll (&plain->value, sizeof (float)); }
     void setStateInformation (const void* data, int size) override
     {

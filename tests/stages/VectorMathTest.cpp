@@ -33,7 +33,7 @@ protected:
     void TearDown() override { vmath::forceBaseline(false); }
 };
 
-TEST_P(VectorMath, AsinhStaysWithin2e15OfTheLibraryAbsolutelyBelowOneAndRelativelyAbove)
+TEST_P(VectorMath, AsinhStaysWithin1e15OfTheLibraryAbsolutelyBelowOneAndRelativelyAbove)
 {
     const std::vector<double> in = wholeRange();
     std::vector<double> v = in;
@@ -44,7 +44,7 @@ TEST_P(VectorMath, AsinhStaysWithin2e15OfTheLibraryAbsolutelyBelowOneAndRelative
         const double want = std::asinh(in[i]);
         const double error = std::fabs(v[i] - want) / std::max(1.0, std::fabs(want));
         worst = std::max(worst, error);
-        ASSERT_LE(error, 2e-15) << "asinh(" << in[i] << ") = " << v[i] << ", library " << want;
+        ASSERT_LE(error, 1e-15) << "asinh(" << in[i] << ") = " << v[i] << ", library " << want;
         ASSERT_EQ(std::signbit(v[i]), std::signbit(in[i])) << in[i];
     }
     EXPECT_GT(worst, 0.0) << "not the library's own function";

@@ -43,6 +43,31 @@ private:
 };
 inline ::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
+/// Every editor a test program opens, with or without the rig, keeps its settings file in a
+/// temporary application-data folder (never the user's) and sees no main display, so that its
+/// size does not depend on the machine the tests run on.
+class ApplicationDataEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile("editor-appdata-all");
+        folder.createDirectory();
+        vantle::EditorEnvironment& env = vantle::editorEnvironment();
+        env.applicationData = folder;
+        env.mainDisplayUserHeight = [] { return std::optional<double>(); };
+    }
+    void TearDown() override
+    {
+        vantle::editorEnvironment() = vantle::systemEditorEnvironment();
+        folder.deleteRecursively();
+    }
+
+private:
+    juce::File folder;
+};
+inline ::testing::Environment* const applicationDataEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationDataEnvironment);
+
 /// The one clock the rig gives the front end: the high-resolution seconds, the steady and the
 /// wall-clock milliseconds all move together, and only when the test advances them.
 struct TestClock
@@ -79,6 +104,7 @@ public:
         machine.getProcessor().prepareToPlay(48000.0, 512);
         folder.createDirectory();
         vantle::EditorEnvironment& env = vantle::editorEnvironment();
+        before = env;
         env.seconds = TestClock::now;
         env.steadyMs = TestClock::steady;
         env.wallMs = TestClock::wall;
@@ -92,7 +118,7 @@ public:
     {
         stopFeeder();
         close();
-        vantle::editorEnvironment() = vantle::systemEditorEnvironment();
+        vantle::editorEnvironment() = before;
         folder.deleteRecursively();
     }
 
@@ -192,6 +218,7 @@ public:
     juce::File folder = juce::File::createTempFile("editor-appdata");
 
 private:
+    vantle::EditorEnvironment before; ///< the environment the rig replaced, restored when it goes
     std::unique_ptr<vantle::MachineEditor> editorComponent;
     std::atomic<bool> feeding { false };
     std::thread feeder;

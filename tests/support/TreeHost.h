@@ -6,14 +6,11 @@
 
 namespace testsupport {
 
-struct TreeHost : juce::AudioProcessor
+/// A processor that processes nothing and keeps no state: the base of test processors that only
+/// carry parameters. Derived classes override what they need (the name, the state).
+struct QuietProcessor : juce::AudioProcessor
 {
-    explicit TreeHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : tree (*this, nullptr, "TreeHost", std::move (layout))
-    {
-    }
-
-    const juce::String getName() const override { return "TreeHost"; }
+    const juce::String getName() const override { return "Quiet"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
@@ -29,6 +26,16 @@ struct TreeHost : juce::AudioProcessor
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+};
+
+struct TreeHost : QuietProcessor
+{
+    explicit TreeHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+        : tree (*this, nullptr, "TreeHost", std::move (layout))
+    {
+    }
+
+    const juce::String getName() const override { return "TreeHost"; }
 
     juce::AudioProcessorValueTreeState tree;
 };
