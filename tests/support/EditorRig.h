@@ -1,5 +1,6 @@
-// The editor test rig: a prepared machine (48 kHz, blocks of 512), its editor, a temporary
-// application-data folder for the settings file, one injectable clock for every time the front
+// The editor test rig: the real processor prepared at 48 kHz with blocks of 512, its editor from
+// createEditor, a temporary application-data folder for the settings file and the missions
+// folder, one injectable clock for every time the front
 // end reads, ticks driven by the test, blocks run on a second thread that each call joins, a
 // free-running feeder at real-time pace, offscreen snapshots and the screen's dot raster, and the
 // editor in a real window with input injected at its peer.
@@ -8,7 +9,7 @@
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/EditorSettings.h"
 #include "editor/juce/MachineEditor.h"
-#include "support/FakeMachineHost.h"
+#include "plugin/ProcessorTestSupport.h"
 #include "support/ForwardingMachineHost.h"
 
 #include <gtest/gtest.h>
@@ -84,10 +85,6 @@ struct TestClock
     }
 };
 
-/// The machine the rig runs: until the processor answers as a host, the plug-in's real parameter
-/// tree on a do-nothing processor.
-using Machine = testsupport::FakeMachineHost;
-
 class EditorRig
 {
 public:
@@ -100,9 +97,8 @@ public:
     EditorRig() : EditorRig(Options {}) {}
     explicit EditorRig(Options o) : options(o)
     {
-        machine.getProcessor().setPlayConfigDetails(2, 2, 48000.0, 512);
-        machine.getProcessor().prepareToPlay(48000.0, 512);
         folder.createDirectory();
+        processor->setMissionsBase(folder);
         vantle::EditorEnvironment& env = vantle::editorEnvironment();
         before = env;
         env.seconds = TestClock::now;
@@ -122,15 +118,34 @@ public:
         folder.deleteRecursively();
     }
 
-    /// Opens the editor on the machine (or on through, a double over it).
+    /// Opens the editor as a host does, through the processor's createEditor (or on through, a
+    /// double over the machine, for the branches this machine never takes).
     void open(vantle::MachineHost* through = nullptr)
     {
         close();
-        editorComponent = std::make_unique<vantle::MachineEditor>(through != nullptr ? *through : machine);
+        if (through != nullptr)
+        {
+            editorComponent = std::make_unique<vantle::MachineEditor>(*through);
+            return;
+        }
+        std::unique_ptr<juce::AudioProcessorEditor> made(processor->createEditorIfNeeded());
+        auto* editor = dynamic_cast<vantle::MachineEditor*>(made.get());
+        ASSERT_NE(editor, nullptr) << "createEditor makes the plug-in window";
+        made.release();
+        editorComponent.reset(editor);
     }
 
-    /// Destroys the editor (it stores its width and saves the settings file).
-    void close() { editorComponent.reset(); }
+    /// Destroys the editor as a host does (it stores its width and saves the settings file).
+    void close()
+    {
+        if (editorComponent == nullptr)
+            return;
+        processor->editorBeingDeleted(editorComponent.get());
+        editorComponent.reset();
+    }
+
+    /// Switches the machine's power (its bypass parameter) as the host would.
+    void setBypassed(bool off) { processor->getBypassParameter()->setValueNotifyingHost(off ? 1.0f : 0.0f); }
 
     bool isOpen() const { return editorComponent != nullptr; }
     vantle::MachineEditor& editor() { return *editorComponent; }
@@ -151,7 +166,7 @@ public:
             for (int i = 0; i < count; ++i)
             {
                 buffer.clear();
-                machine.getProcessor().processBlock(buffer, midi);
+                processor->processBlock(buffer, midi);
             }
         });
         audio.join();
@@ -169,7 +184,7 @@ public:
             while (feeding)
             {
                 buffer.clear();
-                machine.getProcessor().processBlock(buffer, midi);
+                processor->processBlock(buffer, midi);
                 next += std::chrono::microseconds(512 * 1000000 / 48000);
                 std::this_thread::sleep_until(next);
             }
@@ -214,7 +229,8 @@ public:
     }
 
     Options options;
-    Machine machine;
+    std::unique_ptr<RavelStrikeProcessor> processor = processortest::preparedProcessor(2, 512, 48000.0);
+    vantle::MachineHost& machine = *processor; ///< the processor as the editor sees it
     juce::File folder = juce::File::createTempFile("editor-appdata");
 
 private:

@@ -1,11 +1,13 @@
 // A host double that forwards every operation to a real machine and can change a few answers,
 // for the branches this machine never takes: a demo script with a step, an eq id that names a
-// global switch, a target parameter that is absent.
+// global switch, a target parameter that is absent, another face layout or machine description.
 #pragma once
 
 #include "host/MachineHost.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,14 +21,18 @@ public:
     const char* eqId = nullptr;                ///< when set, getEqParameterId answers it
     bool targetParametersAbsent = false;       ///< getTargetParameter answers null
     std::optional<const vantle::FaceLayout*> faceLayout; ///< when set, getFaceLayout answers it
+    const vantle::MachineInfo* info = nullptr;  ///< when set, getMachineInfo answers it
     int createSceneCalls = 0;
+    /// The scene and parameter-id questions in the order they were asked.
+    std::vector<std::string> idCalls;
 
     juce::AudioProcessor& getProcessor() override { return real.getProcessor(); }
     juce::AudioProcessorValueTreeState& getValueTreeState() override { return real.getValueTreeState(); }
-    const vantle::MachineInfo& getMachineInfo() override { return real.getMachineInfo(); }
+    const vantle::MachineInfo& getMachineInfo() override { return info != nullptr ? *info : real.getMachineInfo(); }
     std::unique_ptr<vantle::MachineScene> createScene(vantle::MachineEditor& editor) override
     {
         ++createSceneCalls;
+        idCalls.push_back("createScene");
         return real.createScene(editor);
     }
     bool isBypassed() override { return real.isBypassed(); }
@@ -48,11 +54,23 @@ public:
     std::int32_t getTypeCabPercent(std::int32_t type) override { return real.getTypeCabPercent(type); }
     bool formatDriveValue(float value, juce::String& text) override { return real.formatDriveValue(value, text); }
     const char* getCharacterName(std::int32_t index) override { return real.getCharacterName(index); }
-    const char* getCharacterParameterId() override { return real.getCharacterParameterId(); }
-    const char* getDriveParameterId() override { return real.getDriveParameterId(); }
+    const char* getCharacterParameterId() override
+    {
+        idCalls.push_back("getCharacterParameterId");
+        return real.getCharacterParameterId();
+    }
+    const char* getDriveParameterId() override
+    {
+        idCalls.push_back("getDriveParameterId");
+        return real.getDriveParameterId();
+    }
     std::int32_t getNumCharacters() override { return real.getNumCharacters(); }
     const char* getCharacterLabel() override { return real.getCharacterLabel(); }
-    const char* getEqParameterId() override { return eqId != nullptr ? eqId : real.getEqParameterId(); }
+    const char* getEqParameterId() override
+    {
+        idCalls.push_back("getEqParameterId");
+        return eqId != nullptr ? eqId : real.getEqParameterId();
+    }
     const char* getAuxParameterId() override { return real.getAuxParameterId(); }
     const char* getEqStatusText(bool on) override { return real.getEqStatusText(on); }
     std::int32_t getNumEqStates() override { return real.getNumEqStates(); }
@@ -60,7 +78,11 @@ public:
     const vantle::FaceLayout* getFaceLayout() override { return faceLayout ? *faceLayout : real.getFaceLayout(); }
     const char* getFollowParameterId() override { return real.getFollowParameterId(); }
     std::array<bool, 5> getFaceFlags() override { return real.getFaceFlags(); }
-    const char* getOutputParameterId() override { return real.getOutputParameterId(); }
+    const char* getOutputParameterId() override
+    {
+        idCalls.push_back("getOutputParameterId");
+        return real.getOutputParameterId();
+    }
     juce::String formatOutputValue(float value) override { return real.formatOutputValue(value); }
     vantle::FaceInsetImage getFaceInsetImage() override { return real.getFaceInsetImage(); }
     juce::String getMissionName() override { return real.getMissionName(); }

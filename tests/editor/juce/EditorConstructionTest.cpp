@@ -35,6 +35,9 @@ TEST(EditorConstruction, TakesSceneIdsAndFlagsFromTheHost)
     rig.open(&through);
     vantle::MachineEditor& e = rig.editor();
     EXPECT_EQ(through.createSceneCalls, 1);
+    ASSERT_FALSE(through.idCalls.empty());
+    EXPECT_EQ(through.idCalls.front(), "createScene") << "the scene comes before the ids are read";
+    EXPECT_GE(through.idCalls.size(), 5u) << "then the four ids";
     EXPECT_NE(e.scene, nullptr);
     EXPECT_EQ(e.characterId, "character");
     EXPECT_EQ(e.driveId, "drive");

@@ -93,8 +93,15 @@ TEST(EditorSettingsFile, ScreenSchemeIsReadWithItsDefaultAndClamps)
     }
     // The machine's own default when the file holds none.
     EditorRig rig({ 1000.0, false });
-    rig.machine.info.defaultScheme = 4;
+    EXPECT_EQ(rig.machine.getMachineInfo().defaultScheme, 0);
     rig.open();
+    EXPECT_EQ(rig.editor().schemeIndex, 0);
+    // Another machine's default, through a double that describes it.
+    testsupport::ForwardingMachineHost through(rig.machine);
+    vantle::MachineInfo other = rig.machine.getMachineInfo();
+    other.defaultScheme = 4;
+    through.info = &other;
+    rig.open(&through);
     EXPECT_EQ(rig.editor().schemeIndex, 4);
 }
 

@@ -138,7 +138,7 @@ TEST(EditorSnapshot, OpenedEditorShowsTheLitAmberScreenInTheCase)
     EXPECT_NE(editortest::meanColour(shot, inner), editortest::meanColour(shot, { 0, 0, 20, 20 }));
 
     // Power off: the case darkens, and a new frame dims the screen.
-    rig.machine.bypassed = true;
+    rig.setBypassed(true);
     rig.tick();
     const juce::Image off = rig.snapshot();
     EXPECT_LT(editortest::meanColour(off, { 920, 150, 60, 60 }).getBrightness(), caseColour.getBrightness() * 0.8f);
