@@ -5,7 +5,7 @@
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/EmbeddedPictures.h"
 #include "editor/juce/MachineEditor.h"
-#include "support/FakeMachineHost.h"
+#include "RavelStrikeProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +16,16 @@ namespace {
 struct Fixture
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    testsupport::FakeMachineHost machine;
+    RavelStrikeProcessor processor;
+    vantle::MachineHost& machine = processor; // the window sees the processor as its host
     juce::File folder = juce::File::createTempFile("bench-appdata");
 
     Fixture()
     {
+        processor.setRateAndBufferSizeDetails(48000.0, 512);
+        processor.prepareToPlay(48000.0, 512);
         folder.createDirectory();
+        processor.setMissionsBase(folder);
         vantle::editorEnvironment().applicationData = folder;
         vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
     }
@@ -72,6 +76,14 @@ void BM_RebuildAfterResize(benchmark::State& state)
         editor->screen.rebuildImages(scale);
         benchmark::ClobberMemory();
     }
+    // The renderer's per-pixel records and pictures that the rebuild made.
+    const vantle::CrtRenderer& crt = editor->screen.crt;
+    const auto bytes = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
+    state.counters["pixels"] = static_cast<double>(crt.geometry.pixelWidth) * crt.geometry.pixelHeight;
+    state.counters["screen_pixels"] = static_cast<double>(crt.screenPixels);
+    state.counters["record_MB"] = (bytes(crt.pixelBlocks) + bytes(crt.rowSpans) + bytes(crt.picture1) + bytes(crt.picture2)
+                                   + bytes(crt.mask) + bytes(crt.background)) / 1e6;
+    state.counters["blocks_MB"] = bytes(crt.pixelBlocks) / 1e6;
 }
 
 } // namespace
