@@ -11,23 +11,6 @@
 using editortest::EditorRig;
 using editortest::TestClock;
 
-namespace {
-
-// The face of this machine's host: the face layout's case names and its follow animation.
-vantle::FaceLayout machineFace()
-{
-    vantle::FaceLayout face;
-    face.caseImages = { "qk_case_on_2x_jpg", "qk_case_on_1x_jpg", "qk_case_off_2x_jpg", "qk_case_off_1x_jpg" };
-    face.followButtonArea = { 797.5f, 263.75f, 40.0f, 42.5f };
-    face.frameMs = 24;
-    face.burstHoldMs = 40;
-    face.burstFadeMs = 260;
-    face.burstPeak = 1.6f;
-    return face;
-}
-
-} // namespace
-
 TEST(EditorConstruction, TakesSceneIdsAndFlagsFromTheHost)
 {
     EditorRig rig({ 1000.0, false });
@@ -70,11 +53,9 @@ TEST(EditorConstruction, TakesSceneIdsAndFlagsFromTheHost)
 
 TEST(EditorConstruction, FaceLayoutNamesReplaceTheGenericCasePictures)
 {
-    EditorRig rig({ 1000.0, false });
-    testsupport::ForwardingMachineHost through(rig.machine);
-    const vantle::FaceLayout face = machineFace();
-    through.faceLayout = &face;
-    rig.open(&through);
+    EditorRig rig;
+    const vantle::FaceLayout* face = rig.machine.getFaceLayout();
+    ASSERT_NE(face, nullptr) << "this machine has a face layout";
     vantle::MachineEditor& e = rig.editor();
     const juce::Image* on1x = e.getImage("qk_case_on_1x_jpg");
     const juce::Image* off1x = e.getImage("qk_case_off_1x_jpg");
@@ -92,8 +73,9 @@ TEST(EditorConstruction, FaceLayoutNamesReplaceTheGenericCasePictures)
               editortest::meanColour(generic, follow).getBrightness() + 0.1f);
 
     // A layout name that is not embedded keeps the generic picture.
-    vantle::FaceLayout missing = face;
+    vantle::FaceLayout missing = *face;
     missing.caseImages[0] = "no_such_case_jpg";
+    testsupport::ForwardingMachineHost through(rig.machine);
     through.faceLayout = &missing;
     rig.open(&through);
     EXPECT_EQ(rig.editor().caseOn2x.getWidth(), 1800);
@@ -155,12 +137,9 @@ TEST(EditorHelpers, ParameterValuesInRealUnitsAndAbsentIdsGiveZeroAndWriteNothin
 
 TEST(EditorHelpers, ClocksEventTimesAndTheFaceAnimationWindow)
 {
-    EditorRig rig({ 1000.0, false });
-    testsupport::ForwardingMachineHost through(rig.machine);
-    const vantle::FaceLayout face = machineFace();
-    through.faceLayout = &face;
-    rig.open(&through);
+    EditorRig rig;
     vantle::MachineEditor& e = rig.editor();
+    ASSERT_NE(e.faceLayout, nullptr);
     TestClock::advance(2.0);
     EXPECT_NEAR(e.editorTimeNow(), 2.0, 1e-9);
     EXPECT_DOUBLE_EQ(e.nowSeconds(), TestClock::seconds);
