@@ -23,7 +23,9 @@ bool isOn (const juce::AudioProcessorValueTreeState& tree, const char* id)
 
 juce::AudioProcessorEditor* RavelStrikeProcessor::createEditor()
 {
-    return new vantle::MachineEditor (*this);
+    // The window reaches the machine only through its host interface.
+    vantle::MachineHost& machine = *this;
+    return new vantle::MachineEditor (machine);
 }
 
 juce::AudioProcessorValueTreeState& RavelStrikeProcessor::getValueTreeState()

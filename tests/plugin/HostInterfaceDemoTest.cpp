@@ -7,6 +7,7 @@
 #include "field/juce/DriveScene.h"
 #include "host/MachineHost.h"
 #include "screen/juce/ScreenTestSupport.h"
+#include "support/EditorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST (HostDuringDemo, TreeInUseIsTheDemosWhileOwnParametersKeepPowerSwitchesAndL
     // A scene made now shows the demo's follow but listens to the processor's own.
     {
         vantle::MachineEditor editor (host);
-        auto* scene = dynamic_cast<DriveScene*> (editor.scene());
+        auto* scene = dynamic_cast<DriveScene*> (editor.scene.get());
         ASSERT_NE (scene, nullptr);
         EXPECT_TRUE (scene->followDisplayOn());
         EXPECT_EQ (scene->listenedFollowParameter(), processor->parameters.getParameter ("follow"));

@@ -1,6 +1,7 @@
 // cinder-host: loads a VST3 bundle as a host does and describes it, renders WAV files through it,
 // saves and loads its state; also makes test signals. Errors go to stderr with a non-zero exit.
 #include "PluginHost.h"
+#include "ShowWindow.h"
 
 #include <cstdio>
 #include <random>
@@ -11,6 +12,7 @@ const char* const usage =
     "usage:\n"
     "  cinder-host describe BUNDLE [options]\n"
     "  cinder-host render BUNDLE IN.wav OUT.wav [--block N] [options]\n"
+    "  cinder-host show BUNDLE [IN.wav] [--seconds S] [--no-transport] [--freq HZ | --noise] [--level DB] [options]\n"
     "  cinder-host generate OUT.wav [--seconds S] [--rate HZ] [--channels 1|2] [--freq HZ | --noise] [--level DB]\n"
     "options, applied in this order:\n"
     "  --load-state FILE      restore a state saved with --save-state\n"
@@ -21,6 +23,10 @@ const char* const usage =
     "  --save-state FILE      save the plug-in's state (a .vstpreset) after the command\n"
     "  --rate HZ, --block N   describe: the rate and block size to prepare at (48000, 512)\n"
     "ID is a parameter's VST3 id as 'describe' prints it, or its text id (\"bypass\").\n"
+    "show opens the plug-in's editor in a window and plays IN.wav (or a generated tone or noise at\n"
+    "48 kHz) through it in a loop at real-time pace, with a play head (playing, 120 BPM) unless\n"
+    "--no-transport; it closes after S seconds or when the window is closed, then saves the state\n"
+    "when --save-state is given. It needs a display (DISPLAY).\n"
     "render processes at the input file's rate in blocks of N samples (default 512), compensates\n"
     "the plug-in's latency and writes a 32-bit float WAV of the input's length.\n";
 
@@ -40,6 +46,8 @@ struct Options
     double rate = 48000.0, seconds = 2.0, freq = 220.0, level = -12.0;
     int channels = 2;
     bool noise = false;
+    bool secondsGiven = false;
+    bool transport = true;
 };
 
 bool parseNumber (const juce::String& text, double& value)
@@ -85,11 +93,12 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--block") { if (! number (n)) return false; o.block = (int) n; if (n < 1 || n > 1 << 20 || n != (int) n) { error = "--block needs a whole number from 1 to 1048576"; return false; } }
         else if (arg == "--rate") { if (! number (o.rate)) return false; if (o.rate < 8000 || o.rate > 768000) { error = "--rate needs 8000..768000 Hz"; return false; } }
         else if (arg == "--channels") { if (! number (n)) return false; o.channels = (int) n; if (n != 1 && n != 2) { error = "--channels needs 1 or 2"; return false; } }
-        else if (arg == "--seconds") { if (! number (o.seconds)) return false; if (o.seconds <= 0 || o.seconds > 600) { error = "--seconds needs 0..600"; return false; } }
+        else if (arg == "--seconds") { o.secondsGiven = true; if (! number (o.seconds)) return false; if (o.seconds <= 0 || o.seconds > 600) { error = "--seconds needs 0..600"; return false; } }
         else if (arg == "--freq") { if (! number (o.freq)) return false; if (o.freq <= 0) { error = "--freq needs a positive frequency"; return false; } }
         else if (arg == "--level") { if (! number (o.level)) return false; if (o.level > 0) { error = "--level needs dBFS at or below 0"; return false; } }
         else if (arg == "--program") { if (! number (n)) return false; if (n < 0 || n > 1 << 20 || n != (int) n) { error = "--program needs a whole number from 0"; return false; } o.program = (int) n; }
         else if (arg == "--noise") o.noise = true;
+        else if (arg == "--no-transport") o.transport = false;
         else if (arg.startsWith ("--")) { error = "unknown option " + arg; return false; }
         else o.positional.add (arg);
     }
@@ -213,6 +222,46 @@ int generate (const Options& o)
                  length, o.rate, o.channels, cinderhost::rmsOf (signal));
     return 0;
 }
+// The editor in a window with audio playing through the plug-in.
+int show (const Options& o)
+{
+    if (o.positional.size() < 1 || o.positional.size() > 2)
+        return fail (juce::String ("show needs a bundle and at most one input file\n") + usage, 2);
+    juce::String error;
+    juce::AudioBuffer<float> signal;
+    double rate = 48000.0;
+    if (o.positional.size() == 2)
+    {
+        if (! cinderhost::readAudioFile (fileArg (o.positional[1]), signal, rate, error))
+            return fail (error);
+    }
+    else
+    {
+        // One second of the tone or noise, looped.
+        signal.setSize (2, 48000);
+        std::mt19937 random (7);
+        std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+        const double gain = std::pow (10.0, o.level / 20.0);
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                signal.setSample (channel, i, (float) (gain * (o.noise ? uniform (random)
+                                                                      : std::sin (juce::MathConstants<double>::twoPi * o.freq * i / rate))));
+    }
+    auto plugin = loadAndSetUp (o, error);
+    if (plugin == nullptr)
+        return fail (error);
+    cinderhost::ShowOptions options;
+    options.seconds = o.secondsGiven ? o.seconds : 0.0;
+    options.transport = o.transport;
+    options.blockSize = o.block;
+    const int code = cinderhost::showEditor (*plugin, signal, rate, options, error);
+    if (code != 0)
+        return fail (error, code);
+    if (o.saveState.isNotEmpty() && ! plugin->saveStateToFile (fileArg (o.saveState), error))
+        return fail (error);
+    std::printf ("showed the editor of %s\n", plugin->instance().getName().toRawUTF8());
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -237,5 +286,7 @@ int main (int argc, char** argv)
         return render (options);
     if (command == "generate")
         return generate (options);
+    if (command == "show")
+        return show (options);
     return fail ("unknown command \"" + command + "\"\n" + usage, 2);
 }

@@ -819,7 +819,11 @@ void renderBezel(CrtRenderer& r, int w, int h, double dotPitch, double curvature
     clearFor(r.picture2, hasPicture2 ? 3 * screen : 0);
     clearFor(r.mask, hasMask ? screen : 0);
     clearFor(r.background, n - screen);
+    r.picture1.resize(hasPicture1 ? 3 * screen : 0);
+    r.picture2.resize(hasPicture2 ? 3 * screen : 0);
+    r.mask.resize(hasMask ? screen : 0);
     r.screenPixels = screen;
+    std::size_t next = 0; // the screen pixel being recorded, in row order
 
     const double vignette = r.plain ? 0.12 : 0.35;
     static constexpr std::uint8_t kNoPicture[3] {};
@@ -851,11 +855,12 @@ void renderBezel(CrtRenderer& r, int w, int h, double dotPitch, double curvature
             const int m = hasMask ? mask[i] : 255;
             r.pixelBlocks.back().set(lane, makeRecord(r, x, y, vignette, p1, p2, m));
             if (hasPicture1)
-                r.picture1.insert(r.picture1.end(), p1, p1 + 3);
+                std::copy(p1, p1 + 3, r.picture1.data() + 3 * next);
             if (hasPicture2)
-                r.picture2.insert(r.picture2.end(), p2, p2 + 3);
+                std::copy(p2, p2 + 3, r.picture2.data() + 3 * next);
             if (hasMask)
-                r.mask.push_back(static_cast<std::uint8_t>(m));
+                r.mask[next] = static_cast<std::uint8_t>(m);
+            ++next;
         }
         if (end > first)
             r.rowSpans.push_back({ y, first, end });

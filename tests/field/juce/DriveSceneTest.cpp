@@ -6,6 +6,7 @@
 #include "field/juce/DriveScene.h"
 #include "plugin/ProcessorTestSupport.h"
 #include "screen/juce/ScreenTestSupport.h"
+#include "support/EditorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST (DriveScene, CreateSceneSetsTheModeAndShowsFollowOfTheTreeInUse)
         processortest::setPlain (*processor, "follow", follow);
         vantle::MachineEditor editor (*processor);
         EXPECT_EQ (editor.sceneMode, 1);
-        auto* scene = dynamic_cast<DriveScene*> (editor.scene());
+        auto* scene = dynamic_cast<DriveScene*> (editor.scene.get());
         ASSERT_NE (scene, nullptr) << "the editor owns the processor's DriveScene";
         EXPECT_EQ (&scene->owner(), &editor);
         EXPECT_EQ (scene->followDisplayOn(), follow >= 0.5f);
@@ -43,7 +44,7 @@ TEST (DriveScene, AFollowGestureOnAnotherThreadOnlyRaisesTheFlag)
 {
     auto processor = processortest::preparedProcessor();
     vantle::MachineEditor editor (*processor);
-    auto* scene = dynamic_cast<DriveScene*> (editor.scene());
+    auto* scene = dynamic_cast<DriveScene*> (editor.scene.get());
     ASSERT_NE (scene, nullptr);
 
     // A value change without a gesture (automation) is not the user switching follow.
@@ -85,9 +86,9 @@ TEST (MachineEditor, EachFrameKeepsTheAnalysisRunningAndTakesTheInputPeak)
     vantle::MachineEditor editor (*processor);
     processor->scopeFeed.request (0);
     processor->inputPeak = 0.5f;
-    editor.runFrame();
+    editor.timerCallback();
     EXPECT_EQ (processor->scopeFeed.activeSamples.load(), 13230);
-    EXPECT_EQ (editor.lastInputPeak(), 0.5f);
+    EXPECT_EQ (editor.inputPeak, 0.5f);
     EXPECT_EQ (processor->inputPeak.load(), 0.0f) << "taken";
 }
 
@@ -104,7 +105,7 @@ TEST (MachineEditor, OpensAndClosesRepeatedlyThenTheProcessorGoes)
         EXPECT_EQ (editor->getWidth(), 900);
         EXPECT_EQ (editor->getHeight(), 600);
         EXPECT_EQ (processor->getActiveEditor(), editor.get());
-        EXPECT_EQ (&machineEditor->host(), static_cast<vantle::MachineHost*> (processor.get()));
+        EXPECT_EQ (machineEditor->host, static_cast<vantle::MachineHost*> (processor.get()));
         EXPECT_EQ (machineEditor->sceneMode, 1);
         const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
         EXPECT_EQ (picture.getWidth(), 900);

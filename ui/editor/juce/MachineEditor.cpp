@@ -1,33 +1,405 @@
-// The plain plug-in window and its frame timer.
+// The plug-in window's construction and teardown in their fixed orders, its layout, zoom, the
+// pictures and the parameter helpers, and a first frame loop.
 #include "editor/juce/MachineEditor.h"
 
-namespace vantle {
+#include "editor/juce/EditorSettings.h"
+#include "editor/juce/EmbeddedPictures.h"
+#include "screen/ScreenScheme.h"
+#include "screen/juce/PicturePreparation.h"
 
-MachineEditor::MachineEditor (MachineHost& machineHost)
-    : juce::AudioProcessorEditor (machineHost.getProcessor()), machine (machineHost)
+#include <algorithm>
+#include <cmath>
+
+namespace vantle {
+namespace {
+
+// The hann window of length n: 0.5 − 0.5·cos(2π·i / n).
+std::vector<float> hannWindow(int n)
 {
-    ownedScene = machine.createScene (*this);
-    setSize (kWidth, kHeight);
-    startTimer (kFrameMs);
+    std::vector<float> w(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        w[static_cast<size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / n));
+    return w;
+}
+
+juce::Rectangle<int> toJuce(const PixelRect& r)
+{
+    return { r.x, r.y, r.w, r.h };
+}
+
+} // namespace
+
+MachineEditor::MachineEditor(MachineHost& machine)
+    : juce::AudioProcessorEditor(machine.getProcessor()), host(&machine), environment(editorEnvironment()), screen(*this),
+      phosphorLnf(std::make_unique<PhosphorLnf>())
+{
+    screen.secondsClock = environment.seconds;
+
+    scene = host->createScene(*this);
+
+    characterId = host->getCharacterParameterId() != nullptr ? host->getCharacterParameterId() : "";
+    eqId = host->getEqParameterId() != nullptr ? host->getEqParameterId() : "";
+    outputId = host->getOutputParameterId() != nullptr ? host->getOutputParameterId() : "";
+    driveId = host->getDriveParameterId() != nullptr ? host->getDriveParameterId() : "";
+    characterPositions = std::clamp(static_cast<int>(host->getNumCharacters()), 2, 4);
+
+    characterPresent = findHostParameter(characterId) != nullptr;
+    eqPresent = findHostParameter(eqId) != nullptr;
+
+    if (scene != nullptr)
+        screen.raster.fieldScene = scene->fieldScene();
+
+    faceLayout = host->getFaceLayout();
+    // The generic pictures in their order; a generic case picture that the face layout replaces
+    // with one it finds is not decoded (the layout's picture would replace it anyway).
+    auto replaced = [this](int slot) {
+        return faceLayout != nullptr && findEmbeddedResource(faceLayout->caseImages[static_cast<size_t>(slot)]).data != nullptr;
+    };
+    caseOn2x = replaced(0) ? juce::Image() : loadGenericPicture("case_on_2x_jpg");
+    caseOff2x = replaced(2) ? juce::Image() : loadGenericPicture("case_off_2x_jpg");
+    caseOn1x = replaced(1) ? juce::Image() : loadGenericPicture("case_on_1x_jpg");
+    caseOff1x = replaced(3) ? juce::Image() : loadGenericPicture("case_off_1x_jpg");
+    glass = loadGenericPicture("glass_2x_png");
+    mask = loadGenericPicture("mask_2x_png");
+    sliderKnob = loadGenericPicture("slider_knob_2x_png");
+    slotEmpty = loadGenericPicture("slot_empty_2x_png");
+    eqDownOn = loadGenericPicture("eq_down_on_2x_png");
+    eqDownOff = loadGenericPicture("eq_down_off_2x_png");
+    prepareFaceSprite(sliderKnob);
+
+    faceFlags = host->getFaceFlags();
+
+    if (faceLayout != nullptr)
+    {
+        juce::Image* targets[] { &caseOn2x, &caseOn1x, &caseOff2x, &caseOff1x };
+        for (size_t i = 0; i < 4; ++i)
+            if (const juce::Image* found = getImage(faceLayout->caseImages[i]))
+                *targets[i] = *found;
+    }
+    prepareCaseImage(caseOn2x);
+    prepareCaseImage(caseOff2x);
+
+    const MachineInfo& info = host->getMachineInfo();
+    settings = openEditorSettings(environment.applicationData, juce::String(juce::CharPointer_UTF8(info.appName != nullptr ? info.appName : "")));
+
+    schemeIndex = clampSchemeIndex(readSettingsInt(*settings, "screenScheme", info.defaultScheme));
+    applyScreenScheme();
+
+    fftLong = std::make_unique<ravelstrike::RealFft>();
+    fftLong->prepare(8192);
+    fftShort = std::make_unique<ravelstrike::RealFft>();
+    fftShort->prepare(2048);
+    fftWork.assign(16384, 0.0f);
+    scopeHistory.assign(8192, 0.0f);
+    hannLong = hannWindow(8192);
+    hannShort = hannWindow(2048);
+
+    startTime = environment.seconds();
+
+    addAndMakeVisible(screen);
+
+    setWantsKeyboardFocus(true);
+    setResizable(true, true);
+
+    constrainer.setMinimumSize(kMinEditorWidth, kMinEditorHeight);
+    constrainer.setMaximumSize(kMaxEditorWidth, kMaxEditorHeight);
+    constrainer.setFixedAspectRatio(kEditorAspect);
+    setConstrainer(&constrainer);
+
+    for (juce::Component* child : getChildren())
+        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*>(child))
+        {
+            if (&corner->getLookAndFeel() != &cornerLook)
+                corner->setLookAndFeel(&cornerLook);
+            break;
+        }
+
+    const std::optional<double> userHeight = environment.mainDisplayUserHeight ? environment.mainDisplayUserHeight() : std::nullopt;
+    const int width = initialEditorWidth(readSettingsInt(*settings, "uiW", 0), userHeight.has_value(), userHeight.value_or(0.0));
+    setSize(width, editorHeightForWidth(width));
+
+    waker.onActivity = [this] { wake(); };
+    addMouseListener(&waker, true);
+
+    tutorial = std::make_unique<TutorialMode>(*this);
+    demo = std::make_unique<DemoMode>(*this, *host);
+
+    // First run: the tutorial starts on this machine, which has no demo script; a machine with
+    // one starts its demo instead.
+    if (demo->scriptIsEmpty())
+        tutorial->autoStartPending = true;
+    else
+        demo->autoStartPending = true;
+
+    startTimer(kFrameTimerMs);
 }
 
 MachineEditor::~MachineEditor()
 {
     stopTimer();
-    ownedScene.reset();
+    animTimer.stopTimer();
+
+    for (juce::Component* child : getChildren())
+        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*>(child))
+            if (&corner->getLookAndFeel() == &cornerLook)
+                corner->setLookAndFeel(nullptr);
+
+    if (demo != nullptr && demo->running)
+        demo->finish(false);
+    if (demo != nullptr)
+        demo->ended = false;
+    demo.reset();
+    tutorial.reset();
+
+    if (menu != nullptr)
+        delete menu.getComponent();
+
+    removeMouseListener(&waker);
+
+    if (getWidth() >= 1 && !zoomed)
+        settings->setValue("uiW", getWidth());
+    settings->saveIfNeeded();
 }
 
-void MachineEditor::paint (juce::Graphics& g)
+juce::Image MachineEditor::loadGenericPicture(const char* name)
 {
-    g.fillAll (juce::Colours::black);
+    ++imageLoads;
+    return decodeEmbeddedPicture(findEmbeddedResource(name));
 }
 
-void MachineEditor::runFrame()
+void MachineEditor::paint(juce::Graphics& g)
 {
-    machine.requestAnalysis();
-    inputPeak = machine.takeInputPeak();
-    if (ownedScene != nullptr)
-        ownedScene->tick();
+    g.fillAll(juce::Colours::black);
+    const juce::Image& picture = host->isBypassed() ? caseOff2x : caseOn2x;
+    if (!picture.isValid())
+        return;
+    // The visible face is case pixels 30..1770 × 20..1180 of the 2x picture (face units 15..885 × 10..590).
+    const int cw = std::min(picture.getWidth(), 1770) - 30, ch = std::min(picture.getHeight(), 1180) - 20;
+    if (cw < 1 || ch < 1)
+        return;
+    g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+    g.drawImage(picture, 0, 0, getWidth(), getHeight(), 30, 20, cw, ch);
+}
+
+void MachineEditor::resized()
+{
+    if (menu != nullptr)
+        delete menu.getComponent();
+
+    screen.setBounds(toJuce(screenBounds(getWidth(), getHeight(), zoomed)));
+
+    const juce::ComponentPeer* peer = getPeer();
+    const float scale = screenPictureScale(peer != nullptr ? peer->getPlatformScaleFactor() : 1.0,
+                                           juce::Desktop::getInstance().getGlobalScaleFactor());
+    if (screen.imagesReady && screen.imagesZoomed == zoomed && std::abs(screen.renderScale - scale) <= 0.01f && peer != nullptr)
+    {
+        // A run of resizes (a corner drag) rebuilds once, after the last of them.
+        deferredScreenRebuild = true;
+        rebuildRequestTime = editorTimeNow();
+        rebuildScale = scale;
+        wake();
+    }
+    else
+    {
+        deferredScreenRebuild = false;
+        rebuildScreenNow(scale);
+    }
+
+    if (tutorial != nullptr && tutorial->active && tutorial->layer() != nullptr)
+        tutorial->layer()->setBounds(getLocalBounds());
+    if (demo != nullptr && (demo->running || demo->ended || demo->waiting) && demo->layer() != nullptr)
+        demo->layer()->setBounds(getLocalBounds());
+}
+
+void MachineEditor::rebuildScreenNow(float scale)
+{
+    ++screenRebuilds;
+    screen.rebuildImages(scale);
+}
+
+void MachineEditor::setZoom(bool on)
+{
+    if (on == zoomed)
+        return;
+    zoomed = on;
+    resized();
+    repaint();
+}
+
+void MachineEditor::applyScreenScheme()
+{
+    phosphorLnf->applyScheme(screenScheme(schemeIndex));
+}
+
+juce::RangedAudioParameter* MachineEditor::findHostParameter(const juce::String& id)
+{
+    if (id.isEmpty())
+        return nullptr;
+    return host->getValueTreeState().getParameter(id);
+}
+
+float MachineEditor::parameterValue(const juce::String& id)
+{
+    const juce::RangedAudioParameter* p = findHostParameter(id);
+    if (p == nullptr)
+        return 0.0f;
+    const auto& range = p->getNormalisableRange();
+    return range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, p->getValue())));
+}
+
+void MachineEditor::setParameterValue(const juce::String& id, float value)
+{
+    juce::RangedAudioParameter* p = findHostParameter(id);
+    if (p == nullptr)
+        return;
+    const auto& range = p->getNormalisableRange();
+    p->beginChangeGesture();
+    p->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(value)));
+    p->endChangeGesture();
+}
+
+double MachineEditor::editorTimeNow()
+{
+    return environment.seconds() - startTime;
+}
+
+double MachineEditor::eventTime(const juce::MouseEvent& event)
+{
+    return editorTimeNow() - eventAgeSeconds(environment.wallMs(), event.eventTime.toMilliseconds());
+}
+
+double MachineEditor::nowSeconds()
+{
+    return environment.seconds();
+}
+
+bool MachineEditor::isMenuOpen()
+{
+    return menu != nullptr && menu->isShowing();
+}
+
+bool MachineEditor::isEqOn()
+{
+    return eqPresent && parameterValue(eqId) >= 0.5f;
+}
+
+bool MachineEditor::isDefaultDriveId() const
+{
+    return driveId == "drive";
+}
+
+const juce::Image* MachineEditor::getImage(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    auto found = imageCache.find(name);
+    if (found == imageCache.end())
+    {
+        // A failed load is stored too, so that it is never tried again.
+        ++imageLoads;
+        found = imageCache.emplace(name, decodeEmbeddedPicture(findEmbeddedResource(name))).first;
+    }
+    return found->second.isValid() ? &found->second : nullptr;
+}
+
+juce::Rectangle<float> MachineEditor::faceRectToComponent(float x, float y, float w, float h) const
+{
+    const UnitRect r = vantle::faceRectToEditor({ x, y, w, h }, getWidth());
+    return { static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h) };
+}
+
+juce::Rectangle<int> MachineEditor::faceAnimationArea() const
+{
+    return toJuce(vantle::faceAnimationArea(getWidth()));
+}
+
+bool MachineEditor::isFaceAnimating()
+{
+    if (faceLayout == nullptr)
+        return false;
+    const double window = faceAnimationMs(faceLayout->frameMs, faceLayout->burstHoldMs, faceLayout->burstFadeMs);
+    const double last = std::max(eqEvent.time, followEvent.time);
+    return (nowSeconds() - last) * 1000.0 < window;
+}
+
+void MachineEditor::wake()
+{
+    idleFrames = 0;
+    if (idle)
+    {
+        idle = false;
+        if (isTimerRunning())
+            startTimer(kFrameTimerMs);
+    }
+}
+
+void MachineEditor::setPressedChrome(int code, double untilMs)
+{
+    pressedChromeCode = code;
+    pressedChromeUntil = untilMs;
+}
+
+void MachineEditor::takeKeyboardFocus()
+{
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+ScreenPictures MachineEditor::screenPictures()
+{
+    return { caseOn2x, glass, mask };
+}
+
+void MachineEditor::timerCallback()
+{
+    host->requestAnalysis();
+    inputPeak = host->takeInputPeak();
+    ++frameCounter;
+    tutorial->tick();
+    demo->tick();
+
+    if (deferredScreenRebuild && editorTimeNow() - rebuildRequestTime >= kDeferredRebuildSeconds)
+    {
+        deferredScreenRebuild = false;
+        rebuildScreenNow(rebuildScale);
+    }
+
+    if (scene != nullptr)
+        scene->tick();
+    if (!screen.isVisible())
+        screen.setVisible(true);
+
+    ScreenState state;
+    state.schemeIndex = static_cast<std::uint32_t>(schemeIndex);
+    state.sampleRate = host->getSampleRate();
+    const double now = editorTimeNow();
+    state.frameDelta = std::clamp(now - lastPollTime, 0.0, 0.25);
+    lastPollTime = now;
+    state.bypassed = host->isBypassed();
+    state.missionUnnamed = host->getMissionName().isEmpty();
+    state.segmentFont = faceFlags[0];
+    state.haloText = faceFlags[1];
+    state.typeChangeEffect = faceFlags[3];
+    state.settingsInHeader = faceFlags[4];
+    state.settingsInFooter = !faceFlags[4];
+    state.zoomed = zoomed;
+    state.now = now;
+    state.frameCounter = frameCounter;
+    if (scene != nullptr)
+        scene->fillFrameState(state);
+
+    screen.renderFrame(state);
+    if (!screen.frameUnchanged)
+        screen.repaint();
+}
+
+void MachineEditor::AnimTimer::timerCallback()
+{
+    editor.repaint(editor.faceAnimationArea());
+    if (editor.faceLayout != nullptr && editor.isFaceAnimating())
+        return;
+    stopTimer();
+    editor.repaint(editor.faceAnimationArea());
 }
 
 } // namespace vantle

@@ -1,56 +1,243 @@
-// The plug-in window: for now a plain 900 × 600 window that owns the scene its machine makes and
-// keeps the machine's input analysis alive while it is open. It reaches the machine only through
-// the host interface.
+// The plug-in window: it owns the dot screen, the scene its machine makes, the tutorial and demo
+// controllers, the popup look-and-feel, the face pictures and the settings file; it lays the
+// screen out on the 870-unit design, keeps the window's size within its limits at aspect 1.5,
+// and offers the helpers through which the screen, the pages, the scene, the tutorial and the
+// demo read and write the machine's parameters. It reaches the machine only through its host
+// interface. Message thread only.
 #pragma once
 
+#include "editor/EditorLayout.h"
+#include "editor/juce/EditorEnvironment.h"
+#include "editor/juce/PhosphorLnf.h"
+#include "guide/juce/DemoMode.h"
+#include "guide/juce/TutorialMode.h"
 #include "host/MachineHost.h"
 #include "host/MachineScene.h"
+#include "motion/RealFft.h"
+#include "screen/juce/MachineScreen.h"
+#include "screen/juce/ScreenOwner.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vantle {
 
-class MachineEditor : public juce::AudioProcessorEditor, private juce::Timer
+/// The last press of the eq or follow button, for the face's press animation.
+struct FaceEvent
+{
+    double time = -1e9;      ///< `nowSeconds` of the press
+    bool switchedOn = false; ///< the press switched the button on
+    int state = 0;           ///< the button's state after the press
+};
+
+class MachineEditor : public juce::AudioProcessorEditor, public ScreenOwner, private juce::Timer
 {
 public:
-    static constexpr int kWidth = 900;   ///< window width, pixels
-    static constexpr int kHeight = 600;  ///< window height, pixels
-    static constexpr int kFrameMs = 33;  ///< period of the frame timer
-
-    /// Message thread. Builds the window on `machine`'s processor and asks the machine for its
-    /// scene (`createScene`), which it owns until it is destroyed; `machine` outlives the editor.
-    explicit MachineEditor (MachineHost& machine);
-    /// Stops the frame timer and destroys the scene first, so that nothing of the scene outlives
-    /// the window.
+    /// Builds the window on host's processor (host outlives the editor): the scene from the host
+    /// before the parameter ids are read, the pictures, the settings file (in the environment's
+    /// application-data folder), the size (the stored width, else 70 % of the main display's
+    /// height) and the frame timer at 33 ms.
+    explicit MachineEditor(MachineHost& host);
+    /// Stops both timers, ends the controllers, stores the width (unless zoomed) and saves the
+    /// settings file; a failed save is silent.
     ~MachineEditor() override;
 
-    void paint (juce::Graphics& g) override;
+    /// The case picture of the power state around the screen (the face's own painting comes
+    /// with the face).
+    void paint(juce::Graphics& g) override;
+    /// Places the screen (the whole window when zoomed) and rebuilds its pictures: at once for a
+    /// new scale or zoom state or without a window, else 0.15 s after the last of a run of resizes.
+    void resized() override;
 
-    /// One frame, as the frame timer runs it every `kFrameMs`: keeps the machine's analysis
-    /// running, takes its input peak, ticks the scene. Message thread.
-    void runFrame();
+    // --- Helpers for the screen, the pages, the scene, the tutorial and the demo ------------------
 
-    MachineHost& host() noexcept { return machine; }
-    /// The scene the machine made; null only when the machine made none.
-    MachineScene* scene() noexcept { return ownedScene.get(); }
-    /// The input peak the last frame took from the machine (linear, ≥ 0).
-    float lastInputPeak() const noexcept { return inputPeak; }
+    /// The parameter id names in the host's tree in use; null when absent.
+    juce::RangedAudioParameter* findHostParameter(const juce::String& id);
+    /// The parameter's value in its own units (normalised value clamped, converted, snapped); 0
+    /// when the tree in use has no such parameter.
+    float parameterValue(const juce::String& id);
+    /// Sets the parameter to value in its own units inside one change gesture, notifying the host;
+    /// nothing (and no gesture) when the tree in use has no such parameter.
+    void setParameterValue(const juce::String& id, float value);
+    /// The editor clock: seconds since the editor was made.
+    double editorTimeNow() override;
+    /// The editor-clock time the event happened at: now less its age, the age clamped to 0..0.25 s.
+    double eventTime(const juce::MouseEvent& event) override;
+    /// The high-resolution counter in seconds (no offset).
+    double nowSeconds();
+    /// A popup menu is shown and not closing.
+    bool isMenuOpen();
+    /// The eq parameter exists and is on.
+    bool isEqOn();
+    /// The drive id is exactly "drive".
+    bool isDefaultDriveId() const;
+    /// The embedded picture of that name, decoded once and cached (a failed load too); null for a
+    /// null name or when the picture is missing or undecodable.
+    const juce::Image* getImage(const char* name);
+    /// The popup colours from the scheme of `schemeIndex`.
+    void applyScreenScheme();
+    /// Shows the screen over the whole window (on) or in the case; lays out again when it changes.
+    void setZoom(bool on);
+    /// A face rectangle (face units) in editor pixels.
+    juce::Rectangle<float> faceRectToComponent(float x, float y, float w, float h) const;
+    /// The face's animated area (the follow button and its burst) in whole pixels.
+    juce::Rectangle<int> faceAnimationArea() const;
+    /// A follow or eq press is still animating (false without a face layout).
+    bool isFaceAnimating();
+    /// Leaves the idle frame rate at once (mouse activity, keys, the controllers).
+    void wake();
 
-    /// Which scene the window lays out: 0 none, 1 the field scene (set by the machine's
-    /// `createScene`).
+    // --- ScreenOwner ---------------------------------------------------------------------------
+    // Pages, header and chrome hits, undo and the layers give their neutral answers until the
+    // parts of the editor that own them are built.
+    MachineHost* machineHost() override { return host; }
+    MachineScene* machineScene() override { return scene.get(); }
+    int chromeItemAt(double, double) override { return 0; }
+    int headerItemAt(double, double) override { return 0; }
+    int screenPageId() override { return pageId; }
+    void openScreenPage(int) override {}
+    void closeScreenPage() override {}
+    void pagePointerDown(double, double) override {}
+    void pagePointerDrag(double) override {}
+    void pagePointerUp() override {}
+    void hoverPageRow(double) override {}
+    void pageWheel(double, double) override {}
+    void openMissionAt(int) override {}
+    void stepType(int) override {}
+    void undo() override {}
+    void redo() override {}
+    void setPressedChrome(int code, double untilMs) override;
+    void takeKeyboardFocus() override;
+    bool isLayerShown(ScreenLayer) override { return false; }
+    void drawLayer(ScreenLayer, ScreenRaster&, const DotPlotter&) override {}
+    const TargetHitHistory& targetHitHistory() override { return targetHitHistoryRecords; }
+    bool isZoomed() override { return zoomed; }
+    ScreenPictures screenPictures() override;
+    void setLastPaintMs(double ms) override { lastPaintMs = ms; }
+
+    /// One frame: keeps the analysis alive, ticks the controllers and the scene, runs a due
+    /// deferred rebuild, renders the screen and repaints it when its picture changed. The
+    /// framework's timer calls it; tests call it directly after advancing the clock.
+    void timerCallback() override;
+    /// The frame timer's period in ms; 0 while it is stopped.
+    int frameTimerInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
+
+    // --- State (declaration order is construction order) -----------------------------------------
+    std::string characterId = "character";
+    std::string eqId = "eq";
+    std::string outputId = "output";
+    std::string driveId = "drive";
+    int characterPositions = 3;   ///< 2..4
+    bool characterPresent = true; ///< characterId names a parameter of the tree in use
+    bool eqPresent = true;        ///< eqId names a parameter of the tree in use
+    /// The host's face options: segment font, halo text, padded type names, type-change effect,
+    /// settings gear in the header.
+    std::array<bool, 5> faceFlags {};
+    const FaceLayout* faceLayout = nullptr;
+    int pressedChromeCode = 0;        ///< 3 undo, 4 redo
+    double pressedChromeUntil = 0.0;  ///< steady-clock ms
+    double typeChangeTime = -1e9;     ///< editor clock
+    int typeIndexSeen = -1;
+    /// Which scene the window lays out: 0 none, 1 the field scene (set by the host's createScene).
     std::int32_t sceneMode = 0;
+    MachineHost* host;                ///< not owned
+    EditorEnvironment environment;    ///< clocks, display and folder, as they were at construction
+    MachineScreen screen;
+    std::unique_ptr<MachineScene> scene;
+    std::unique_ptr<PhosphorLnf> phosphorLnf;
+    /// The open popup menu (the menu component comes with the popup menu).
+    juce::Component::SafePointer<juce::Component> menu;
+    bool fastFrames = false;
+    std::unique_ptr<TutorialMode> tutorial;
+    std::unique_ptr<DemoMode> demo;
+    double frameCost = 0.0;  ///< smoothed, ms
+    bool cheapFrames = true;
+    TargetHitHistory targetHitHistoryRecords;
+    std::map<std::string, juce::Image> imageCache;
+    int imageLoads = 0;      ///< resource lookups getImage made (each name once)
+    FaceEvent eqEvent, followEvent;
+
+    /// Repaints the face's animated area every 16 ms while a press animates.
+    class AnimTimer : public juce::Timer
+    {
+    public:
+        explicit AnimTimer(MachineEditor& e) : editor(e) {}
+        void timerCallback() override;
+
+    private:
+        MachineEditor& editor;
+    };
+    AnimTimer animTimer { *this };
+
+    juce::ComponentBoundsConstrainer constrainer;
+
+    /// The resize corner's look: it draws nothing, so the window resizes by its corner with no grip.
+    class CornerLook : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawCornerResizer(juce::Graphics&, int, int, bool, bool) override {}
+    };
+    CornerLook cornerLook;
+
+    std::unique_ptr<juce::PropertiesFile> settings;
+    juce::Image caseOn2x, caseOff2x, caseOn1x, caseOff1x, glass, mask, sliderKnob, slotEmpty, eqDownOn, eqDownOff;
+    int schemeIndex = 0;
+    bool zoomed = false;
+    bool deferredScreenRebuild = false;
+    double rebuildRequestTime = 0.0;
+    float rebuildScale = 1.0f;
+    int screenRebuilds = 0;  ///< picture rebuilds the editor asked of the screen
+    int pageId = 0;          ///< the open screen page (pages come with the screen pages)
+    std::vector<float> scopeHistory;
+    int historyWrite = 0;
+    std::unique_ptr<ravelstrike::RealFft> fftLong, fftShort;
+    std::vector<float> fftWork;
+    std::vector<float> hannLong, hannShort;
+    std::array<float, 15> columnLevels {};
+    double lastPollTime = 0.0;
+    double lastDriveChange = -1e9;
+    std::uint32_t frameCounter = 0;
+    double startTime = 0.0;  ///< the editor clock's zero, high-resolution seconds
+    juce::String hoverText;
+    bool idle = false;
+    int idleFrames = 0;
+    double lastPaintMs = 0.0;
+    float inputPeak = 0.0f;  ///< the input peak the last frame took from the machine
+
+    /// Wakes the frame loop on any mouse activity anywhere in the window.
+    class Waker : public juce::MouseListener
+    {
+    public:
+        std::function<void()> onActivity;
+        void mouseMove(const juce::MouseEvent&) override { call(); }
+        void mouseEnter(const juce::MouseEvent&) override { call(); }
+        void mouseExit(const juce::MouseEvent&) override { call(); }
+        void mouseDown(const juce::MouseEvent&) override { call(); }
+        void mouseDrag(const juce::MouseEvent&) override { call(); }
+        void mouseUp(const juce::MouseEvent&) override { call(); }
+        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { call(); }
+
+    private:
+        void call()
+        {
+            if (onActivity)
+                onActivity();
+        }
+    };
+    Waker waker;
 
 private:
-    void timerCallback() override { runFrame(); }
+    juce::Image loadGenericPicture(const char* name);
+    void rebuildScreenNow(float scale);
 
-    MachineHost& machine;
-    std::unique_ptr<MachineScene> ownedScene;
-    float inputPeak = 0.0f;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MachineEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MachineEditor)
 };
 
 } // namespace vantle

@@ -43,12 +43,13 @@ std::vector<std::uint8_t> imageBytes(const juce::Image& picture)
     if (!picture.isValid())
         return bytes;
     const juce::Image::BitmapData data(picture, juce::Image::BitmapData::readOnly);
-    bytes.reserve(static_cast<std::size_t>(data.width) * static_cast<std::size_t>(data.height) * Channels);
+    bytes.resize(static_cast<std::size_t>(data.width) * static_cast<std::size_t>(data.height) * Channels);
+    std::uint8_t* out = bytes.data();
     for (int y = 0; y < data.height; ++y)
-        for (int x = 0; x < data.width; ++x)
+        for (int x = 0; x < data.width; ++x, out += Channels)
         {
             const auto rgb = rgbAt(data, x, y);
-            bytes.insert(bytes.end(), rgb.begin(), rgb.begin() + Channels);
+            std::copy(rgb.begin(), rgb.begin() + Channels, out);
         }
     return bytes;
 }
