@@ -30,7 +30,7 @@ struct Rig
     {
         processor->prepareToPlay(48000.0, 512);
         editor = std::make_unique<vantle::MachineEditor>(*processor);
-        scene = dynamic_cast<DriveScene*>(editor->scene());
+        scene = dynamic_cast<DriveScene*>(editor->scene.get());
         auto& zones = scene->model();
         zones.target = { rsface::ZoneTarget { 120.0, 2.0, 9.0, 0 }, rsface::ZoneTarget { 400.0, 3.0, -12.0, 1 },
                          rsface::ZoneTarget { 1500.0, 1.0, 18.0, 0 }, rsface::ZoneTarget { 6000.0, 2.5, -6.0, 2 } };

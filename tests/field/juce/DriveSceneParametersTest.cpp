@@ -70,7 +70,7 @@ public:
 struct SceneRig
 {
     explicit SceneRig (std::unique_ptr<RavelStrikeProcessor> p = processortest::preparedProcessor())
-        : processor (std::move (p)), editor (*processor), scene (dynamic_cast<DriveScene*> (editor.scene()))
+        : processor (std::move (p)), editor (*processor), scene (dynamic_cast<DriveScene*> (editor.scene.get()))
     {
     }
     std::unique_ptr<RavelStrikeProcessor> processor;
@@ -277,7 +277,7 @@ TEST (DriveSceneFollow, ASceneMadeDuringTheDemoShowsTheDemoTreeAndListensToTheOw
     ASSERT_LT (processor->demoTree()->getParameter ("follow")->getValue(), 0.5f) << "the demo starts without follow";
     {
         vantle::MachineEditor editor (*processor);
-        auto* scene = dynamic_cast<DriveScene*> (editor.scene());
+        auto* scene = dynamic_cast<DriveScene*> (editor.scene.get());
         ASSERT_NE (scene, nullptr);
         EXPECT_FALSE (scene->followDisplayOn());
         EXPECT_EQ (scene->listenedFollowParameter(), processor->parameters.getParameter ("follow"));
