@@ -131,27 +131,43 @@ CaptionOutline CaptionOutline::of(const CaptionBox& box) noexcept
     return o;
 }
 
+bool CaptionOutline::span(int r, int& lo, int& hi) const noexcept
+{
+    lo = 0;
+    hi = -1;
+    if (r < top || r > bottom || left > right)
+        return false;
+    // min(c − left, right − c) ≥ cut holds exactly on left + cut ≤ c ≤ right − cut.
+    const long long dy = std::min<long long>(static_cast<long long>(r) - top, static_cast<long long>(bottom) - r);
+    const long long cut = std::max<long long>(0, 3 - dy);
+    const long long l = left + cut, h = right - cut;
+    if (l > h)
+        return false;
+    lo = static_cast<int>(l);
+    hi = static_cast<int>(h);
+    return true;
+}
+
 bool CaptionOutline::inside(int c, int r) const noexcept
 {
-    if (c < left || c > right || r < top || r > bottom)
-        return false;
-    // Wide ints: the bounds of a wild box may lie far apart.
-    const long long dx = std::min<long long>(static_cast<long long>(c) - left, static_cast<long long>(right) - c);
-    const long long dy = std::min<long long>(static_cast<long long>(r) - top, static_cast<long long>(bottom) - r);
-    return dx + dy >= 3;
+    int lo, hi;
+    return span(r, lo, hi) && c >= lo && c <= hi;
 }
 
 void CaptionPainter::fillArea(double x, double y, double w, double h, float level) const
 {
-    // Only the part that can lie inside the outline: a wild rectangle costs nothing.
-    const int c0 = std::max(floorToDot(x / 2.0), outline.left);
-    const int c1 = std::min(floorToDot(-std::floor(-(x + w) / 2.0)) - 1, outline.right);
+    const int c0 = floorToDot(x / 2.0);
+    const int c1 = floorToDot(-std::floor(-(x + w) / 2.0)) - 1;
     const int r0 = std::max(floorToDot(y / 2.0), outline.top);
     const int r1 = std::min(floorToDot(-std::floor(-(y + h) / 2.0)) - 1, outline.bottom);
     for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c)
-            if (outline.inside(c, r))
-                plot(c, r, level, 0);
+    {
+        int lo, hi;
+        if (!outline.span(r, lo, hi))
+            continue;
+        for (int c = std::max(c0, lo); c <= std::min(c1, hi); ++c)
+            plot(c, r, level, 0);
+    }
 }
 
 void CaptionPainter::drawText(std::string_view text, double x, double y, float level, int mode, int maxChars) const
@@ -303,22 +319,56 @@ void CaptionBox::paint(const DotPlotter& plot, const CaptionBox& box)
         return;
     }
 
-    // The loops below run over the outline's part of the raster only.
-    const int c0 = std::max(o.left, 0), c1 = std::min(o.right, ScreenRaster::kWidth - 1);
+    // Row by row over the inside spans, clamped to the raster (the plotter drops nothing else).
     const int r0 = std::max(o.top, 0), r1 = std::min(o.bottom, ScreenRaster::kHeight - 1);
+    const auto onRaster = [](int& lo, int& hi) {
+        lo = std::max(lo, 0);
+        hi = std::min(hi, ScreenRaster::kWidth - 1);
+    };
     for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c)
-            if (o.inside(c, r))
-                plot(c, r, 0.0f, 1);
+    {
+        int lo, hi;
+        if (!o.span(r, lo, hi))
+            continue;
+        onRaster(lo, hi);
+        for (int c = lo; c <= hi; ++c)
+            plot(c, r, 0.0f, 1);
+    }
 
     const CaptionPainter p(plot, o);
     if (box.ageMs >= 166.0)
         paintContent(p, box);
 
+    // The outline: inside dots off the interior, which is what the rows above and below both
+    // cover, less the row's own ends.
     for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c)
-            if (o.inside(c, r) && (!o.inside(c - 1, r) || !o.inside(c + 1, r) || !o.inside(c, r - 1) || !o.inside(c, r + 1)))
-                plot(c, r, 0.9f, 0);
+    {
+        int lo, hi, aboveLo, aboveHi, belowLo, belowHi;
+        if (!o.span(r, lo, hi))
+            continue;
+        const bool above = o.span(r - 1, aboveLo, aboveHi);
+        const bool below = o.span(r + 1, belowLo, belowHi);
+        int innerLo = hi + 1, innerHi = hi; // empty unless both neighbours have dots
+        if (above && below)
+        {
+            innerLo = std::max({ lo + 1, aboveLo, belowLo });
+            innerHi = std::min({ hi - 1, aboveHi, belowHi });
+        }
+        if (innerLo > innerHi)
+        {
+            innerLo = hi + 1;
+            innerHi = hi;
+        }
+        int a = lo, b = innerLo - 1;
+        onRaster(a, b);
+        for (int c = a; c <= b; ++c)
+            plot(c, r, 0.9f, 0);
+        a = innerHi + 1;
+        b = hi;
+        onRaster(a, b);
+        for (int c = a; c <= b; ++c)
+            plot(c, r, 0.9f, 0);
+    }
 
     const auto frameDot = [&](int c, int r) {
         if (o.inside(c, r))
@@ -338,7 +388,7 @@ void CaptionBox::paint(const DotPlotter& plot, const CaptionBox& box)
 
     const double b = std::clamp((box.ageMs - 55.0) / 71.0, 0.0, 1.0);
     if (b < 1.0)
-        for (int c = c0; c <= c1; ++c)
+        for (int c = std::max(o.left, 0); c <= std::min(o.right, ScreenRaster::kWidth - 1); ++c)
             plot(c, o.bottom, 1.4f, 0);
 }
 

@@ -65,6 +65,8 @@ struct CaptionOutline
     static CaptionOutline of(const CaptionBox& box) noexcept;
     /// True when dot (c, r) lies inside: within the bounds and off the three-dot corner cuts.
     bool inside(int c, int r) const noexcept;
+    /// The inside columns lo..hi of row r; false (and lo > hi) for a row with none.
+    bool span(int r, int& lo, int& hi) const noexcept;
 };
 
 /// Drawing clipped to a box's outline, for the painter and for owners that add to a box.
