@@ -7,7 +7,8 @@
 
 namespace vantle {
 
-/// The marker of product `productName` under the application-data folder `base`:
+/// The marker of product `productName` (the machine's own name, never outside input) under the
+/// application-data folder `base` (ravelstrike::systemApplicationData(), or a test's folder):
 /// base/"Moxenbrook"/<legal file name of productName>".tutorial". An empty File for an empty base
 /// or a name that leaves nothing legal, so that a marker is never placed outside that folder.
 juce::File tutorialMarkerUnder (const juce::File& base, const juce::String& productName);
