@@ -6,10 +6,15 @@
 
 namespace ravelstrike {
 
-juce::File systemMissionsBase()
+juce::File systemApplicationData()
 {
     const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     return juce::File::isAbsolutePath (base.getFullPathName()) ? base : juce::File();
+}
+
+juce::File systemMissionsBase()
+{
+    return systemApplicationData();
 }
 
 juce::File missionsFolderUnder (const juce::File& base)
@@ -81,20 +86,19 @@ juce::File missionFileIn (const juce::File& folder, const juce::String& legalNam
     return file;
 }
 
-bool writeMissionDocument (const juce::XmlElement& document, const juce::File& target)
+bool replaceFileContent (const juce::File& target, const void* data, std::size_t size)
 {
-    juce::MemoryOutputStream text;
-    document.writeTo (text, {});
-
-    // A hidden sibling that no listing shows as a mission, renamed over the target in one step.
+    if (target == juce::File())
+        return false;
+    // A hidden sibling that no listing shows, renamed over the target in one step.
     const auto temporary = target.getParentDirectory().getNonexistentChildFile (
         "." + target.getFileName(), ".part", false);
     bool written = false;
     {
-        juce::FileOutputStream out (temporary);
+        juce::FileOutputStream out (temporary, 16384);
         if (out.openedOk())
         {
-            out.write (text.getData(), text.getDataSize());
+            out.write (data, size);
             out.flush();
             written = out.getStatus().wasOk();
         }
@@ -103,6 +107,13 @@ bool writeMissionDocument (const juce::XmlElement& document, const juce::File& t
         return true;
     temporary.deleteFile();
     return false;
+}
+
+bool writeMissionDocument (const juce::XmlElement& document, const juce::File& target)
+{
+    juce::MemoryOutputStream text;
+    document.writeTo (text, {});
+    return replaceFileContent (target, text.getData(), text.getDataSize());
 }
 
 } // namespace ravelstrike

@@ -13,9 +13,12 @@ inline constexpr const char* kMissionExtension = ".rsmission";       ///< every 
 inline constexpr const char* kMissionRootTag = "RAVELSTRIKEMISSION"; ///< a mission document's root
 inline constexpr int kMissionNameLength = 32;                       ///< longest legal mission name
 
-/// The base the missions folder lies under as the system gives it: the user's application data
-/// (~/.config, or $XDG_CONFIG_HOME). An empty File when the system gives no absolute folder.
-/// Any thread.
+/// The user's application-data folder as the system gives it (~/.config, or $XDG_CONFIG_HOME): the
+/// base of every file the product keeps for the user. An empty File when the system gives no
+/// absolute folder. Any thread.
+juce::File systemApplicationData();
+
+/// The base the missions folder lies under: the user's application data. Any thread.
 juce::File systemMissionsBase();
 
 /// The missions folder below `base`: "Application Support/Moxenbrook/CinderHollow Missions". An
@@ -50,5 +53,11 @@ juce::File missionFileIn (const juce::File& folder, const juce::String& legalNam
 /// an existing file as it was. False when the temporary cannot be written or renamed (then it is
 /// removed). Message thread or a worker.
 bool writeMissionDocument (const juce::XmlElement& document, const juce::File& target);
+
+/// Writes size bytes at data to `target` through a hidden temporary sibling (".<name>…part",
+/// stream buffer 16384 bytes) that is renamed over it, so that a failed write leaves an existing
+/// file as it was. False for an empty target or when the temporary cannot be written or renamed
+/// (then it is removed). The target's folder must exist. Message thread or a worker.
+bool replaceFileContent (const juce::File& target, const void* data, std::size_t size);
 
 } // namespace ravelstrike

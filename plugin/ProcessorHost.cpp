@@ -214,10 +214,3 @@ std::vector<vantle::TutorialStep> RavelStrikeProcessor::getTutorialSteps()
     return {};
 }
 
-vantle::DemoScript RavelStrikeProcessor::getDemoScript()
-{
-    vantle::DemoScript script;
-    script.endTitle = "YOUR TURN";
-    script.endText = "DOUBLE-CLICK TO DROP A TARGET.";
-    return script;
-}

@@ -149,7 +149,7 @@ const Answer kAnswers[] = {
     { "getDemoScript", [] (Host& h) {
           const auto script = h.getDemoScript();
           return std::to_string (script.steps.size()) + "|" + script.endTitle + "|" + script.endText; },
-      "0|YOUR TURN|DOUBLE-CLICK TO DROP A TARGET." },
+      "13|YOUR TURN|DOUBLE-CLICK TO DROP A TARGET." },
     { "getSampleRate before the first preparation", [] (Host& h) { return juce::String (h.getSampleRate()).toStdString(); }, "48000" },
     { "getTargetParameter", [] (Host& h) {
           auto* p = h.getTargetParameter (1, "db");

@@ -17,7 +17,7 @@ public:
     explicit ForwardingMachineHost(vantle::MachineHost& machine) : real(machine) {}
 
     vantle::MachineHost& real;
-    bool demoScriptWithStep = false;           ///< getDemoScript answers one step
+    bool demoScriptEmpty = false;              ///< getDemoScript answers no steps (a machine without a demo)
     const char* eqId = nullptr;                ///< when set, getEqParameterId answers it
     bool targetParametersAbsent = false;       ///< getTargetParameter answers null
     std::optional<const vantle::FaceLayout*> faceLayout; ///< when set, getFaceLayout answers it
@@ -101,8 +101,8 @@ public:
     vantle::DemoScript getDemoScript() override
     {
         vantle::DemoScript script = real.getDemoScript();
-        if (demoScriptWithStep && script.steps.empty())
-            script.steps.push_back({ 0.0, "HELLO", {}, "top" });
+        if (demoScriptEmpty)
+            script.steps.clear();
         return script;
     }
     std::int32_t startDemo() override { return real.startDemo(); }

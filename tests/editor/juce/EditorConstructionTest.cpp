@@ -87,10 +87,11 @@ TEST(EditorConstruction, FirstRunStartsTheTutorialUnlessTheMachineHasADemo)
 {
     EditorRig rig({ 1000.0, false });
     testsupport::ForwardingMachineHost through(rig.machine);
+    through.demoScriptEmpty = true;
     rig.open(&through);
     EXPECT_TRUE(rig.editor().tutorial->autoStartPending);
     EXPECT_FALSE(rig.editor().demo->autoStartPending);
-    through.demoScriptWithStep = true;
+    through.demoScriptEmpty = false; // this machine's own script
     rig.open(&through);
     EXPECT_FALSE(rig.editor().tutorial->autoStartPending);
     EXPECT_TRUE(rig.editor().demo->autoStartPending);
