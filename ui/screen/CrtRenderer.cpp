@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -21,6 +22,25 @@ void CrtGeometry::imageToDot(double u, double v, double& dotX, double& dotY) con
     const double k = 1.0 + curvature * (0.75 * nu * nu + 0.6 * nv * nv);
     dotX = 128.0 + k * nu * halfW / dotPitch;
     dotY = 92.0 + k * nv * halfH / dotPitch;
+}
+
+double vignetteFalloff(double s) noexcept
+{
+    // 16384 steps: the curve bends most near 0, where a step of 1.5/16384 keeps the chord within bound.
+    static constexpr int kSteps = 16384;
+    static constexpr double kTop = 1.5;
+    static const std::vector<double> table = [] {
+        std::vector<double> t(kSteps + 2);
+        for (int i = 0; i <= kSteps + 1; ++i)
+            t[static_cast<std::size_t>(i)] = std::pow(std::min(i * (kTop / kSteps), kTop), 1.3);
+        return t;
+    }();
+    const double f = std::clamp(s, 0.0, kTop) * (kSteps / kTop); // NaN: std::clamp passes it on
+    if (!(f >= 0.0))
+        return 0.0;
+    const auto i = static_cast<std::size_t>(f);
+    const double a = table[i], b = table[i + 1];
+    return a + (b - a) * (f - static_cast<double>(i));
 }
 
 namespace {
@@ -154,7 +174,7 @@ void writeRecord(const CrtRenderer& r, const RecordRow& row, int x, const std::u
     const double fx = gx - cx, fy = gy - cy;
     const double wx = std::clamp((fx - 0.5) * 1.8 + 0.5, 0.0, 1.0), wy = std::clamp((fy - 0.5) * 1.8 + 0.5, 0.0, 1.0);
     const bool onGrid = dx >= -11.0 && dx <= 267.0 && dy >= -11.0 && dy <= 195.0;
-    const double b = onGrid ? std::max(1.0 - std::pow(std::min(row.nv2 + 0.7 * nu * nu, 1.5), 1.3) * row.vignette, 1.0 / 255.0)
+    const double b = onGrid ? std::max(1.0 - vignetteFalloff(row.nv2 + 0.7 * nu * nu) * row.vignette, 1.0 / 255.0)
                             : 0.0;
 
     block.cell[i] = static_cast<std::uint32_t>(cy) * kGridW + static_cast<std::uint32_t>(cx);
