@@ -152,6 +152,25 @@ TEST(CrtTables, HoldTheTransferFunctionsTheKneeAndTheScanProfile)
             ASSERT_FLOAT_EQ(v, 0.93f);
 }
 
+TEST(CrtTables, VignetteFalloffFollowsThePowerCurveOverItsWholeRange)
+{
+    // Every step of the table and points between them, densest near 0 where the curve bends most.
+    double worst = 0.0;
+    for (int i = 0; i <= 3000000; ++i)
+    {
+        const double s = 1.5 * i / 3000000.0;
+        worst = std::max(worst, std::fabs(vantle::vignetteFalloff(s) - std::pow(s, 1.3)));
+    }
+    for (double s = 1e-12; s < 1e-3; s *= 1.01)
+        worst = std::max(worst, std::fabs(vantle::vignetteFalloff(s) - std::pow(s, 1.3)));
+    EXPECT_LT(worst, 2e-6);
+    EXPECT_EQ(vantle::vignetteFalloff(0.0), 0.0);
+    EXPECT_DOUBLE_EQ(vantle::vignetteFalloff(1.5), std::pow(1.5, 1.3));
+    EXPECT_DOUBLE_EQ(vantle::vignetteFalloff(7.0), std::pow(1.5, 1.3)); // clamped
+    EXPECT_EQ(vantle::vignetteFalloff(-1.0), 0.0);
+    EXPECT_EQ(vantle::vignetteFalloff(std::numeric_limits<double>::quiet_NaN()), 0.0);
+}
+
 TEST(CrtBlur, ThreeBoxPassesCountZerosOutsideAndKeepChannelsApart)
 {
     constexpr int kW = CrtRenderer::kHalfWidth, kH = CrtRenderer::kHalfHeight;

@@ -7,12 +7,41 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 namespace vantle {
+
+void CrtGeometry::imageToDot(double u, double v, double& dotX, double& dotY) const noexcept
+{
+    const double halfW = imageWidth * 0.5, halfH = imageHeight * 0.5;
+    const double nu = (u - halfW) / halfW, nv = (v - halfH) / halfH;
+    const double k = 1.0 + curvature * (0.75 * nu * nu + 0.6 * nv * nv);
+    dotX = 128.0 + k * nu * halfW / dotPitch;
+    dotY = 92.0 + k * nv * halfH / dotPitch;
+}
+
+double vignetteFalloff(double s) noexcept
+{
+    // 16384 steps: the curve bends most near 0, where a step of 1.5/16384 keeps the chord within bound.
+    static constexpr int kSteps = 16384;
+    static constexpr double kTop = 1.5;
+    static const std::vector<double> table = [] {
+        std::vector<double> t(kSteps + 2);
+        for (int i = 0; i <= kSteps + 1; ++i)
+            t[static_cast<std::size_t>(i)] = std::pow(std::min(i * (kTop / kSteps), kTop), 1.3);
+        return t;
+    }();
+    const double f = std::clamp(s, 0.0, kTop) * (kSteps / kTop); // NaN: std::clamp passes it on
+    if (!(f >= 0.0))
+        return 0.0;
+    const auto i = static_cast<std::size_t>(f);
+    const double a = table[i], b = table[i + 1];
+    return a + (b - a) * (f - static_cast<double>(i));
+}
 
 namespace {
 
@@ -107,15 +136,35 @@ void screenColumns(const std::uint8_t* maskRow, int w, int& first, int& end) noe
         --end;
 }
 
-// One screen pixel's record from its position, pictures (three bytes each) and mask byte.
-CrtPixel makeRecord(const CrtRenderer& r, int x, int y, double vignette, const std::uint8_t* p1, const std::uint8_t* p2,
-                    int m) noexcept
+// What every pixel of one picture row shares: its vertical position on the screen.
+struct RecordRow
 {
-    const CrtGeometry& g = r.geometry;
-    const double halfW = g.imageWidth * 0.5, halfH = g.imageHeight * 0.5;
-    const double nu = (x - halfW) / halfW, nv = (y - halfH) / halfH;
+    double halfW, halfH, nv, nv2, edgeV, vignette;
+    int y;
+};
+
+RecordRow recordRow(const CrtGeometry& g, int y, double vignette) noexcept
+{
+    RecordRow row {};
+    row.halfW = g.imageWidth * 0.5;
+    row.halfH = g.imageHeight * 0.5;
+    row.nv = (y - row.halfH) / row.halfH;
+    row.nv2 = 0.9 * row.nv * row.nv;
+    row.edgeV = row.nv * row.nv;
+    row.vignette = vignette;
+    row.y = y;
+    return row;
+}
+
+// One screen pixel's record, written into lane of block, from its column, pictures (three bytes
+// each) and mask byte.
+void writeRecord(const CrtRenderer& r, const RecordRow& row, int x, const std::uint8_t* p1, const std::uint8_t* p2, int m,
+                 CrtPixelBlock& block, int lane) noexcept
+{
+    const auto i = static_cast<std::size_t>(lane);
+    const double nu = (x - row.halfW) / row.halfW;
     double dx = 0.0, dy = 0.0;
-    g.imageToDot(x, y, dx, dy);
+    r.geometry.imageToDot(x, row.y, dx, dy);
     if (!std::isfinite(dx) || !std::isfinite(dy)) // a dot pitch of 0 or a NaN geometry: far off the grid
         dx = dy = -1e9;
 
@@ -125,31 +174,29 @@ CrtPixel makeRecord(const CrtRenderer& r, int x, int y, double vignette, const s
     const double fx = gx - cx, fy = gy - cy;
     const double wx = std::clamp((fx - 0.5) * 1.8 + 0.5, 0.0, 1.0), wy = std::clamp((fy - 0.5) * 1.8 + 0.5, 0.0, 1.0);
     const bool onGrid = dx >= -11.0 && dx <= 267.0 && dy >= -11.0 && dy <= 195.0;
-    const double b = onGrid ? std::max(1.0 - std::pow(std::min(0.9 * nv * nv + 0.7 * nu * nu, 1.5), 1.3) * vignette, 1.0 / 255.0)
+    const double b = onGrid ? std::max(1.0 - vignetteFalloff(row.nv2 + 0.7 * nu * nu) * row.vignette, 1.0 / 255.0)
                             : 0.0;
 
-    CrtPixel p {};
-    p.cell = static_cast<std::uint32_t>(cy) * kGridW + static_cast<std::uint32_t>(cx);
-    p.w00 = unitToByte((1.0 - wy) * (1.0 - wx));
-    p.w01 = unitToByte((1.0 - wy) * wx);
-    p.w10 = unitToByte(wy * (1.0 - wx));
-    p.w11 = unitToByte(wy * wx);
-    p.b00 = unitToByte((1.0 - fy) * (1.0 - fx) * b);
-    p.b01 = unitToByte((1.0 - fy) * fx * b);
-    p.b10 = unitToByte(fy * (1.0 - fx) * b);
-    p.b11 = unitToByte(fy * fx * b);
-    p.brightness = unitToByte(b);
-    p.edge = unitToByte(1.0 - std::min(nu * nu + nv * nv, 1.0) * 0.5);
+    block.cell[i] = static_cast<std::uint32_t>(cy) * kGridW + static_cast<std::uint32_t>(cx);
+    block.w[0][i] = unitToByte((1.0 - wy) * (1.0 - wx));
+    block.w[1][i] = unitToByte((1.0 - wy) * wx);
+    block.w[2][i] = unitToByte(wy * (1.0 - wx));
+    block.w[3][i] = unitToByte(wy * wx);
+    block.b[0][i] = unitToByte((1.0 - fy) * (1.0 - fx) * b);
+    block.b[1][i] = unitToByte((1.0 - fy) * fx * b);
+    block.b[2][i] = unitToByte(fy * (1.0 - fx) * b);
+    block.b[3][i] = unitToByte(fy * fx * b);
+    block.brightness[i] = unitToByte(b);
+    block.edge[i] = unitToByte(1.0 - std::min(nu * nu + row.edgeV, 1.0) * 0.5);
     // The phase of a row above the grid continues the rows below it (dy − floor(dy)).
-    p.phase = static_cast<std::uint8_t>(std::clamp(std::lround((dy - std::floor(dy)) * 32.0), 0L, 32L));
-    p.quadrant = static_cast<std::uint8_t>((fy >= 0.5 ? 2 : 0) + (fx >= 0.5 ? 1 : 0));
-    for (int ch = 0; ch < 3; ++ch)
+    block.phase[i] = static_cast<std::uint8_t>(std::clamp(std::lround((dy - std::floor(dy)) * 32.0), 0L, 32L));
+    block.quadrant[i] = static_cast<std::uint8_t>((fy >= 0.5 ? 2 : 0) + (fx >= 0.5 ? 1 : 0));
+    for (std::size_t ch = 0; ch < 3; ++ch)
     {
         const double l1 = r.toLinear[p1[ch]], l2 = r.toLinear[p2[ch]];
-        p.base[ch] = unitToWord(std::min(1.0 - (1.0 - l1) * (1.0 - l2), 1.0));
-        p.mul[ch] = unitToWord(std::min((1.0 - l2) * m / 255.0, 1.0));
+        block.base[ch][i] = unitToWord(std::min(1.0 - (1.0 - l1) * (1.0 - l2), 1.0));
+        block.mul[ch][i] = unitToWord(std::min((1.0 - l2) * m / 255.0, 1.0));
     }
-    return p;
 }
 
 constexpr float kHaloTaps[5] { 0.0152f, 0.2187f, 0.5322f, 0.2187f, 0.0152f };
@@ -684,15 +731,6 @@ void shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pix
 
 } // namespace
 
-void CrtGeometry::imageToDot(double u, double v, double& dotX, double& dotY) const noexcept
-{
-    const double halfW = imageWidth * 0.5, halfH = imageHeight * 0.5;
-    const double nu = (u - halfW) / halfW, nv = (v - halfH) / halfH;
-    const double k = 1.0 + curvature * (0.75 * nu * nu + 0.6 * nv * nv);
-    dotX = 128.0 + k * nu * halfW / dotPitch;
-    dotY = 92.0 + k * nv * halfH / dotPitch;
-}
-
 void CrtGeometry::dotToImage(double dotX, double dotY, double& u, double& v) const noexcept
 {
     const double halfW = imageWidth * 0.5, halfH = imageHeight * 0.5;
@@ -819,49 +857,60 @@ void renderBezel(CrtRenderer& r, int w, int h, double dotPitch, double curvature
     clearFor(r.picture2, hasPicture2 ? 3 * screen : 0);
     clearFor(r.mask, hasMask ? screen : 0);
     clearFor(r.background, n - screen);
+    r.pixelBlocks.resize(blocks); // zeroed: the unused lanes of a row's last block stay 0
     r.picture1.resize(hasPicture1 ? 3 * screen : 0);
     r.picture2.resize(hasPicture2 ? 3 * screen : 0);
     r.mask.resize(hasMask ? screen : 0);
+    r.background.resize(n - screen);
     r.screenPixels = screen;
-    std::size_t next = 0; // the screen pixel being recorded, in row order
+    std::size_t next = 0;       // the screen pixel being recorded, in row order
+    CrtPixelBlock* block = r.pixelBlocks.data();
+    std::uint32_t* outside = r.background.data();
 
     const double vignette = r.plain ? 0.12 : 0.35;
     static constexpr std::uint8_t kNoPicture[3] {};
+    // The two pictures combined like light, for the pixels outside the screen.
+    const auto writeOutside = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+        {
+            const std::uint8_t* p1 = hasPicture1 ? picture1.data() + 3 * i : kNoPicture;
+            const std::uint8_t* p2 = hasPicture2 ? picture2.data() + 3 * i : kNoPicture;
+            std::uint32_t c[3];
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                const float out = std::min(1.0f - (1.0f - r.toLinear[p2[ch]]) * (1.0f - r.toLinear[p1[ch]]), 1.0f);
+                c[ch] = srgbByte(r.toSrgb.data(), out);
+            }
+            *outside++ = opaque(c[0], c[1], c[2]);
+        }
+    };
     for (int y = 0; y < g.pixelHeight; ++y)
     {
         const std::size_t rowStart = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         int first = 0, end = 0;
         screenColumns(hasMask ? mask.data() + rowStart : nullptr, w, first, end);
-        for (int x = 0; x < w; ++x)
+        writeOutside(rowStart, rowStart + static_cast<std::size_t>(first));
+        const RecordRow row = recordRow(g, y, vignette);
+        for (int x = first; x < end; ++x)
         {
             const std::size_t i = rowStart + static_cast<std::size_t>(x);
             const std::uint8_t* p1 = hasPicture1 ? picture1.data() + 3 * i : kNoPicture;
             const std::uint8_t* p2 = hasPicture2 ? picture2.data() + 3 * i : kNoPicture;
-            if (x < first || x >= end)
-            {
-                // The two pictures combined like light.
-                std::uint32_t c[3];
-                for (int ch = 0; ch < 3; ++ch)
-                {
-                    const float out = std::min(1.0f - (1.0f - r.toLinear[p2[ch]]) * (1.0f - r.toLinear[p1[ch]]), 1.0f);
-                    c[ch] = srgbByte(r.toSrgb.data(), out);
-                }
-                r.background.push_back(opaque(c[0], c[1], c[2]));
-                continue;
-            }
-            const int lane = (x - first) % 4;
-            if (lane == 0)
-                r.pixelBlocks.emplace_back();
             const int m = hasMask ? mask[i] : 255;
-            r.pixelBlocks.back().set(lane, makeRecord(r, x, y, vignette, p1, p2, m));
-            if (hasPicture1)
-                std::copy(p1, p1 + 3, r.picture1.data() + 3 * next);
-            if (hasPicture2)
-                std::copy(p2, p2 + 3, r.picture2.data() + 3 * next);
-            if (hasMask)
-                r.mask[next] = static_cast<std::uint8_t>(m);
-            ++next;
+            const int lane = (x - first) % 4;
+            writeRecord(r, row, x, p1, p2, m, *block, lane);
+            if (lane == 3 || x + 1 == end)
+                ++block;
         }
+        const auto count = static_cast<std::size_t>(end - first);
+        if (hasPicture1)
+            std::copy_n(picture1.data() + 3 * (rowStart + static_cast<std::size_t>(first)), 3 * count, r.picture1.data() + 3 * next);
+        if (hasPicture2)
+            std::copy_n(picture2.data() + 3 * (rowStart + static_cast<std::size_t>(first)), 3 * count, r.picture2.data() + 3 * next);
+        if (hasMask)
+            std::copy_n(mask.data() + rowStart + static_cast<std::size_t>(first), count, r.mask.data() + next);
+        next += count;
+        writeOutside(rowStart + static_cast<std::size_t>(end), rowStart + static_cast<std::size_t>(w));
         if (end > first)
             r.rowSpans.push_back({ y, first, end });
     }

@@ -141,6 +141,10 @@ public:
     CrtRenderer& operator=(const CrtRenderer&) = delete;
 };
 
+/// The vignette's falloff s^1.3 for 0 ≤ s ≤ 1.5 (clamped into that range), from a table with
+/// linear interpolation: within 2e-6 of std::pow over the whole range. Any thread.
+double vignetteFalloff(double s) noexcept;
+
 /// Prepares renderer for a picture of w × h pixels with the given dot pitch and curvature.
 /// picture1 (the case) and picture2 (the glass) are w·h·3 RGB bytes and mask w·h bytes (non-zero:
 /// screen); an array of any other size counts as none. No picture1 prepares the plain screen (no
