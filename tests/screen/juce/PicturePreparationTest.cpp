@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -101,6 +104,147 @@ TEST(ImageBytes, ReadRgbAsItIsArgbUnpremultipliedAndSingleChannelAsGrey)
 
     EXPECT_TRUE(vantle::imageRgbBytes(juce::Image()).empty());
     EXPECT_TRUE(vantle::imageRedBytes(juce::Image()).empty());
+}
+
+namespace {
+
+// The oracle for the area-average shrink: every source pixel repeated w × h times (one copy per
+// cell of a grid fine enough that each output pixel is a whole block of it), then each output
+// pixel the plain mean of its srcW × srcH block, in premultiplied red, green, blue and alpha,
+// unpremultiplied at the end.
+std::vector<double> blockMeanOfRepeatedPixels(const juce::Image& picture, int w, int h)
+{
+    const int srcW = picture.getWidth(), srcH = picture.getHeight();
+    const juce::Image::BitmapData data(picture, juce::Image::BitmapData::readOnly);
+    const auto premultiplied = [&](int x, int y) -> std::array<double, 4> {
+        const std::uint8_t* p = data.getPixelPointer(x, y);
+        if (data.pixelFormat == juce::Image::SingleChannel)
+            return { double(p[0]), double(p[0]), double(p[0]), 255.0 };
+        if (data.pixelFormat == juce::Image::RGB)
+        {
+            const auto& rgb = *reinterpret_cast<const juce::PixelRGB*>(p);
+            return { double(rgb.getRed()), double(rgb.getGreen()), double(rgb.getBlue()), 255.0 };
+        }
+        const auto& argb = *reinterpret_cast<const juce::PixelARGB*>(p);
+        return { double(argb.getRed()), double(argb.getGreen()), double(argb.getBlue()), double(argb.getAlpha()) };
+    };
+    std::vector<double> result;
+    for (int oy = 0; oy < h; ++oy)
+        for (int ox = 0; ox < w; ++ox)
+        {
+            std::array<double, 4> sum {};
+            for (int fy = oy * srcH; fy < (oy + 1) * srcH; ++fy)
+                for (int fx = ox * srcW; fx < (ox + 1) * srcW; ++fx)
+                {
+                    const auto v = premultiplied(fx / w, fy / h);
+                    for (std::size_t c = 0; c < 4; ++c)
+                        sum[c] += v[c];
+                }
+            for (std::size_t c = 0; c < 3; ++c)
+                result.push_back(sum[3] > 0.0 ? std::min(255.0, 255.0 * sum[c] / sum[3]) : 0.0);
+        }
+    return result;
+}
+
+struct ShrinkCase
+{
+    const char* name;
+    juce::Image::PixelFormat format;
+    int srcW, srcH, w, h;
+};
+
+} // namespace
+
+TEST(DownsampledBytes, AreExactAreaAveragesOfTheSourcePixels)
+{
+    // Checkerboards and ramps at fractional, whole and unit ratios; ARGB with alpha varying so a
+    // straight (not premultiplied) average would be far off.
+    const ShrinkCase cases[] {
+        { "rgb 13x11 to 5x4", juce::Image::RGB, 13, 11, 5, 4 },
+        { "rgb 10x6 to 5x3", juce::Image::RGB, 10, 6, 5, 3 },
+        { "rgb same size", juce::Image::RGB, 7, 5, 7, 5 },
+        { "rgb to one pixel", juce::Image::RGB, 9, 7, 1, 1 },
+        { "rgb one way only", juce::Image::RGB, 17, 6, 6, 6 },
+        { "argb 15x12 to 7x5", juce::Image::ARGB, 15, 12, 7, 5 },
+        { "argb 12x12 to 11x11", juce::Image::ARGB, 12, 12, 11, 11 },
+        { "grey 11x9 to 4x3", juce::Image::SingleChannel, 11, 9, 4, 3 },
+    };
+    for (const ShrinkCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        for (const bool checker : { true, false })
+        {
+            const juce::Image picture = makeImage(k.format, k.srcW, k.srcH, [&](int x, int y) {
+                const auto v = static_cast<juce::uint8>(checker ? ((x + y) % 2 == 0 ? 250 : 10) : 20 * x + 7 * y);
+                const auto alpha = static_cast<juce::uint8>(k.format == juce::Image::ARGB ? 30 + 15 * ((x + 2 * y) % 15) : 255);
+                return juce::Colour::fromRGBA(v, static_cast<juce::uint8>(255 - v), static_cast<juce::uint8>(x * 9), alpha);
+            });
+            const std::vector<double> expected = blockMeanOfRepeatedPixels(picture, k.w, k.h);
+            const std::vector<std::uint8_t> rgb = vantle::downsampledRgbBytes(picture, k.w, k.h);
+            const std::vector<std::uint8_t> red = vantle::downsampledRedBytes(picture, k.w, k.h);
+            ASSERT_EQ(rgb.size(), expected.size());
+            ASSERT_EQ(red.size(), expected.size() / 3);
+            // Within one step: the shrink sums in float and rounds once.
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                ASSERT_NEAR(rgb[i], expected[i], 1.0) << "checker " << checker << " byte " << i;
+            for (std::size_t i = 0; i < red.size(); ++i)
+                ASSERT_EQ(red[i], rgb[3 * i]) << "pixel " << i;
+        }
+    }
+}
+
+TEST(DownsampledBytes, ReadNothingOutsideAClippedPicture)
+{
+    // A uniform region inside a loud frame, clipped out as the case picture's screen region is:
+    // any read past an edge of the clip would pull the frame's colour into the edge pixels.
+    constexpr int kLeft = 3, kTop = 2, kW = 29, kH = 23;
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        const juce::Image framed = makeImage(format, kW + 7, kH + 5, [&](int x, int y) {
+            const bool inside = x >= kLeft && x < kLeft + kW && y >= kTop && y < kTop + kH;
+            return inside ? juce::Colour(90, 120, 60) : juce::Colour(255, 0, 255);
+        });
+        const juce::Image clip = framed.getClippedImage({ kLeft, kTop, kW, kH });
+        for (const auto& [w, h] : { std::pair { 10, 7 }, std::pair { 28, 22 }, std::pair { 29, 23 }, std::pair { 3, 23 } })
+        {
+            const std::vector<std::uint8_t> rgb = vantle::downsampledRgbBytes(clip, w, h);
+            ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w * h * 3));
+            for (std::size_t i = 0; i < rgb.size(); i += 3)
+            {
+                ASSERT_EQ(rgb[i], 90) << w << "x" << h << " pixel " << i / 3;
+                ASSERT_EQ(rgb[i + 1], 120) << w << "x" << h << " pixel " << i / 3;
+                ASSERT_EQ(rgb[i + 2], 60) << w << "x" << h << " pixel " << i / 3;
+            }
+        }
+    }
+}
+
+TEST(DownsampledBytes, MatchTheRescalePathOnASmoothPictureAndTakeItWhenGrowing)
+{
+    // The screen's own sizes: the glass picture shrunk to a 1050-wide editor. The two filters differ
+    // only in their kernels, so on a smooth picture they agree within 2 per channel.
+    const juce::Image smooth = makeImage(juce::Image::RGB, 1290, 990, [](int x, int y) {
+        return juce::Colour(static_cast<juce::uint8>(x / 6), static_cast<juce::uint8>(y / 4), static_cast<juce::uint8>((x + y) / 9));
+    });
+    const std::vector<std::uint8_t> shrunk = vantle::downsampledRgbBytes(smooth, 1050, 806);
+    const std::vector<std::uint8_t> rescaled = vantle::imageRgbBytes(vantle::downsampleImage(smooth, 1050, 806));
+    ASSERT_EQ(shrunk.size(), rescaled.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < shrunk.size(); ++i)
+        worst = std::max(worst, std::abs(shrunk[i] - rescaled[i]));
+    EXPECT_LE(worst, 2);
+
+    // Larger either way: the rescale path exactly.
+    const juce::Image source = smoothPicture(60, 40);
+    for (const auto& [w, h] : { std::pair { 70, 50 }, std::pair { 70, 30 }, std::pair { 50, 45 } })
+    {
+        EXPECT_EQ(vantle::downsampledRgbBytes(source, w, h), vantle::imageRgbBytes(vantle::downsampleImage(source, w, h)));
+        EXPECT_EQ(vantle::downsampledRedBytes(source, w, h), vantle::imageRedBytes(vantle::downsampleImage(source, w, h)));
+    }
+
+    EXPECT_TRUE(vantle::downsampledRgbBytes(juce::Image(), 10, 10).empty());
+    EXPECT_TRUE(vantle::downsampledRedBytes(source, 10, 0).empty());
+    EXPECT_TRUE(vantle::downsampledRgbBytes(source, -1, 10).empty());
 }
 
 TEST(PrepareCaseImage, LeavesBrightCornersAndOtherSizesAlone)

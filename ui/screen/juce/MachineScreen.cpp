@@ -143,11 +143,11 @@ void MachineScreen::rebuildImages(float scale)
             renderBezel(crt, w, h, pitch, curvature, {}, {}, {});
         else
         {
-            const auto caseBytes = imageRgbBytes(downsampleImage(pictures.caseOn.getClippedImage(kCaseScreenRegion), w, h));
-            const auto maskBytes = imageRedBytes(downsampleImage(pictures.mask, w, h));
+            const auto caseBytes = downsampledRgbBytes(pictures.caseOn.getClippedImage(kCaseScreenRegion), w, h);
+            const auto maskBytes = downsampledRedBytes(pictures.mask, w, h);
             std::vector<std::uint8_t> glassBytes;
             if (sizeIs(pictures.glass, kCaseScreenRegion.getWidth(), kCaseScreenRegion.getHeight()))
-                glassBytes = imageRgbBytes(downsampleImage(pictures.glass, w, h));
+                glassBytes = downsampledRgbBytes(pictures.glass, w, h);
             renderBezel(crt, w, h, pitch, curvature, caseBytes, glassBytes, maskBytes);
         }
     }

@@ -1,5 +1,5 @@
-// The picture routines: halving-then-scaling, pixel reading for the byte arrays, the corner
-// clean-up of the case pictures and the shadow clean-up of the knob sprite.
+// The picture routines: halving-then-scaling, the area-average shrink straight to byte arrays,
+// pixel reading for the byte arrays, the corner clean-up of the case pictures and the shadow clean-up of the knob sprite.
 #include "screen/juce/PicturePreparation.h"
 
 #include <algorithm>
@@ -52,6 +52,172 @@ std::vector<std::uint8_t> imageBytes(const juce::Image& picture)
             std::copy(rgb.begin(), rgb.begin() + Channels, out);
         }
     return bytes;
+}
+
+// A box filter from n source cells to m ≤ n output cells: output cell i covers the source span
+// [i·n/m, (i+1)·n/m), and each source cell it overlaps weighs its share of that span. Spans are
+// kept in whole units of 1/m cell, so the ends are exact and no tap reaches past cell n − 1.
+struct BoxTaps
+{
+    std::vector<int> first;     // first source cell of each output cell
+    std::vector<int> offset;    // each output cell's taps in weights; m + 1 entries
+    std::vector<float> weights; // the shares, summing to 1 per output cell
+};
+
+BoxTaps boxTaps(int n, int m)
+{
+    BoxTaps taps;
+    taps.first.resize(static_cast<std::size_t>(m));
+    taps.offset.resize(static_cast<std::size_t>(m) + 1);
+    taps.weights.reserve(static_cast<std::size_t>(n + m));
+    for (int i = 0; i < m; ++i)
+    {
+        const std::int64_t lo = static_cast<std::int64_t>(i) * n, hi = lo + n;
+        const auto s = static_cast<int>(lo / m), e = static_cast<int>((hi + m - 1) / m);
+        taps.first[static_cast<std::size_t>(i)] = s;
+        taps.offset[static_cast<std::size_t>(i)] = static_cast<int>(taps.weights.size());
+        for (int j = s; j < e; ++j)
+        {
+            const std::int64_t overlap = std::min<std::int64_t>(hi, static_cast<std::int64_t>(j + 1) * m) - std::max<std::int64_t>(lo, static_cast<std::int64_t>(j) * m);
+            taps.weights.push_back(static_cast<float>(static_cast<double>(overlap) / n));
+        }
+    }
+    taps.offset[static_cast<std::size_t>(m)] = static_cast<int>(taps.weights.size());
+    return taps;
+}
+
+// The area average of a srcW × srcH picture at w × h (w ≤ srcW, h ≤ srcH) in C channels:
+// decode(y, row) writes source row y as srcW × C floats; finish(y, row) receives output row y as
+// w × C floats. Each source row is decoded and filtered along x once.
+template <int C, typename Decode, typename Finish>
+void boxAverage(int srcW, int srcH, int w, int h, Decode&& decode, Finish&& finish)
+{
+    const BoxTaps across = boxTaps(srcW, w), down = boxTaps(srcH, h);
+    std::vector<float> source(static_cast<std::size_t>(srcW) * C), filtered(static_cast<std::size_t>(w) * C),
+        sum(static_cast<std::size_t>(w) * C);
+    int filteredRow = -1;
+    for (int y = 0; y < h; ++y)
+    {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        const int firstTap = down.offset[static_cast<std::size_t>(y)], lastTap = down.offset[static_cast<std::size_t>(y) + 1];
+        for (int t = firstTap; t < lastTap; ++t)
+        {
+            const int sy = down.first[static_cast<std::size_t>(y)] + t - firstTap;
+            if (sy != filteredRow)
+            {
+                decode(sy, source.data());
+                for (int x = 0; x < w; ++x)
+                {
+                    const float* in = source.data() + static_cast<std::size_t>(across.first[static_cast<std::size_t>(x)]) * C;
+                    float acc[C] {};
+                    for (int k = across.offset[static_cast<std::size_t>(x)]; k < across.offset[static_cast<std::size_t>(x) + 1]; ++k, in += C)
+                        for (int c = 0; c < C; ++c)
+                            acc[c] += across.weights[static_cast<std::size_t>(k)] * in[c];
+                    std::copy(acc, acc + C, filtered.data() + static_cast<std::size_t>(x) * C);
+                }
+                filteredRow = sy;
+            }
+            const float weight = down.weights[static_cast<std::size_t>(t)];
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                sum[i] += weight * filtered[i];
+        }
+        finish(y, sum.data());
+    }
+}
+
+std::uint8_t toByte(float v) noexcept
+{
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
+
+// The area-average shrink read into Channels (3: red, green, blue; 1: red) bytes per pixel, as
+// imageBytes reads a picture.
+template <int Channels>
+std::vector<std::uint8_t> shrunkBytes(const juce::Image& picture, int w, int h)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * Channels, 0);
+    const juce::Image::BitmapData data(picture, juce::Image::BitmapData::readOnly);
+    const auto row = [&](int y) { return data.getLinePointer(y); };
+    const auto out = [&](int y) { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * Channels; };
+    switch (data.pixelFormat)
+    {
+        case juce::Image::ARGB:
+        {
+            // Premultiplied colour channels and alpha: the average of what is drawn, then unpremultiplied.
+            constexpr int C = Channels + 1;
+            boxAverage<C>(
+                data.width, data.height, w, h,
+                [&](int y, float* dst) {
+                    const std::uint8_t* p = row(y);
+                    for (int x = 0; x < data.width; ++x, p += data.pixelStride, dst += C)
+                    {
+                        const auto& argb = *reinterpret_cast<const juce::PixelARGB*>(p);
+                        const float rgb[3] { static_cast<float>(argb.getRed()), static_cast<float>(argb.getGreen()), static_cast<float>(argb.getBlue()) };
+                        std::copy(rgb, rgb + Channels, dst);
+                        dst[Channels] = static_cast<float>(argb.getAlpha());
+                    }
+                },
+                [&](int y, const float* src) {
+                    std::uint8_t* o = out(y);
+                    for (int x = 0; x < w; ++x, src += C, o += Channels)
+                    {
+                        const float alpha = src[Channels];
+                        // Below half a step of alpha the pixel would have stored as transparent: black.
+                        if (alpha < 0.5f)
+                            continue;
+                        for (int c = 0; c < Channels; ++c)
+                            o[c] = toByte(src[c] * 255.0f / alpha);
+                    }
+                });
+            break;
+        }
+        case juce::Image::RGB:
+            boxAverage<Channels>(
+                data.width, data.height, w, h,
+                [&](int y, float* dst) {
+                    const std::uint8_t* p = row(y);
+                    for (int x = 0; x < data.width; ++x, p += data.pixelStride, dst += Channels)
+                    {
+                        const auto& px = *reinterpret_cast<const juce::PixelRGB*>(p);
+                        const float rgb[3] { static_cast<float>(px.getRed()), static_cast<float>(px.getGreen()), static_cast<float>(px.getBlue()) };
+                        std::copy(rgb, rgb + Channels, dst);
+                    }
+                },
+                [&](int y, const float* src) {
+                    std::uint8_t* o = out(y);
+                    for (int i = 0; i < w * Channels; ++i)
+                        o[i] = toByte(src[i]);
+                });
+            break;
+        case juce::Image::SingleChannel:
+            boxAverage<1>(
+                data.width, data.height, w, h,
+                [&](int y, float* dst) {
+                    const std::uint8_t* p = row(y);
+                    for (int x = 0; x < data.width; ++x, p += data.pixelStride)
+                        dst[x] = static_cast<float>(*p);
+                },
+                [&](int y, const float* src) {
+                    std::uint8_t* o = out(y);
+                    for (int x = 0; x < w; ++x, o += Channels)
+                        std::fill(o, o + Channels, toByte(src[x]));
+                });
+            break;
+        case juce::Image::UnknownFormat:
+        default:
+            break;
+    }
+    return bytes;
+}
+
+template <int Channels>
+std::vector<std::uint8_t> downsampledBytes(const juce::Image& picture, int w, int h)
+{
+    if (!picture.isValid() || w <= 0 || h <= 0)
+        return {};
+    if (w <= picture.getWidth() && h <= picture.getHeight())
+        return shrunkBytes<Channels>(picture, w, h);
+    return imageBytes<Channels>(downsampleImage(picture, w, h));
 }
 
 int largestChannel(juce::Colour c)
@@ -143,6 +309,16 @@ std::vector<std::uint8_t> imageRgbBytes(const juce::Image& picture)
 std::vector<std::uint8_t> imageRedBytes(const juce::Image& picture)
 {
     return imageBytes<1>(picture);
+}
+
+std::vector<std::uint8_t> downsampledRgbBytes(const juce::Image& picture, int w, int h)
+{
+    return downsampledBytes<3>(picture, w, h);
+}
+
+std::vector<std::uint8_t> downsampledRedBytes(const juce::Image& picture, int w, int h)
+{
+    return downsampledBytes<1>(picture, w, h);
 }
 
 void prepareCaseImage(juce::Image& picture)

@@ -23,6 +23,16 @@ std::vector<std::uint8_t> imageRgbBytes(const juce::Image& picture);
 /// does; for the grey mask picture. Empty for an invalid image.
 std::vector<std::uint8_t> imageRedBytes(const juce::Image& picture);
 
+/// imageRgbBytes of picture scaled to w × h (w × h × 3 bytes). When w and h are both at most the
+/// picture's size, each pixel is the exact area average of the source pixels it covers (partly
+/// covered pixels weighed by their share; ARGB averaged premultiplied, then unpremultiplied), read
+/// straight from picture; a larger size takes imageRgbBytes(downsampleImage(picture, w, h)).
+/// Empty when picture is invalid or w or h ≤ 0.
+std::vector<std::uint8_t> downsampledRgbBytes(const juce::Image& picture, int w, int h);
+
+/// The red channel of downsampledRgbBytes (w × h bytes), made the same way; for the mask.
+std::vector<std::uint8_t> downsampledRedBytes(const juce::Image& picture, int w, int h);
+
 /// Cleans up the four dark corners of an 1800 × 1200 case picture in place (made unique first):
 /// a dark region reaching the corner pixel is repainted from the edge beyond it and the pixels
 /// next to it blend in. Pictures of any other size are left alone.
