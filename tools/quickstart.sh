@@ -5,7 +5,7 @@
 # Usage: bash tools/quickstart.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ "$(id -u)" -eq 0 ]; then bash tools/install-packages.sh; else sudo bash tools/install-packages.sh; fi
+bash tools/install-packages.sh   # as root, or through sudo
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 ninja -C build -j "$(nproc)"
 bundle=build/plugin/CinderHollow_artefacts/Release/VST3/CinderHollow.vst3
