@@ -211,6 +211,31 @@ void RavelStrikeProcessor::toggleSwitch (std::int32_t n)
 
 std::vector<vantle::TutorialStep> RavelStrikeProcessor::getTutorialSteps()
 {
-    return {};
+    auto step = [] (const char* title, std::string text, const char* anchor) {
+        vantle::TutorialStep s;
+        s.title = title;
+        s.text = std::move (text);
+        s.anchors = { anchor };
+        return s;
+    };
+    std::vector<vantle::TutorialStep> steps {
+        step ("DROP A TARGET", "DROP A TARGET ANYWHERE ON YOUR SOUND AND ATTACK IT. LOWS ON THE LEFT, HIGHS ON THE RIGHT.", "field"),
+        step ("ATTACK", "DRAG IT UP AND THAT PART DISTORTS HARDER.", "scene:attack"),
+        step ("DEFEND", "CLICK A TARGET ONCE TO DEFEND IT. THAT PART STAYS CLEAN WHILE THE REST TAKES THE HIT.", "scene:defend"),
+        step ("LET IT WANDER", "THROW A TARGET, LET IT WANDER, AND THE DRIVE SWIRLS LIKE A VESK PHASER.", "scene:object"),
+        step ("FOLLOW", "HIT FOLLOW AND THE TARGETS RIDE THE ENERGY IN YOUR SOUND, GUARDING IT AS IT MOVES.", "face:795,262,45,60"),
+        step ("MISSIONS", "MISSIONS ARE READY-MADE STARTING POINTS. FLIP THROUGH THEM AND PLAY FROM THERE.", "part:mission"),
+        step ("TYPE",
+              "THE FLAVOUR OF THE DRIVE. " + std::to_string (getTypeMenuSize()) + " OF THEM, FROM WARM TUBE TO FUZZ, AMPS AND VESKER THINGS.",
+              "part:type"),
+        step ("CHARACTER", "HOW THE TYPE BEHAVES, FROM GENTLE TO BRUTAL.", "face:772,190,90,61"),
+        step ("DRIVE, OUT, MIX",
+              "DRIVE IS HOW HARD THE WHOLE MACHINE WORKS. OUT SETS THE LEVEL. MIX BLENDS DRY AND WET: 0% IS DRY, 100% IS WET.",
+              "face:784,334,68,174"),
+    };
+    // Leaving the FOLLOW step switches a follow the user turned on there back off.
+    steps[4].restoreFollow = true;
+    steps[4].leaveMessage = "FOLLOW OFF: TARGETS ARE FREE";
+    return steps;
 }
 

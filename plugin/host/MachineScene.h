@@ -3,6 +3,7 @@
 // implements it. All operations run on the message thread; points are in screen dots.
 #pragma once
 
+#include "guide/AnchorRect.h"
 #include "host/MachineRecords.h"
 
 #include <juce_core/juce_core.h>
@@ -46,15 +47,6 @@ struct SceneItem
     juce::String label;
     bool active = false;
     std::uint32_t icon = 0; ///< 0 a text item, 1..3 an icon
-};
-
-/// One highlight rectangle of the tutorial.
-struct AnchorRect
-{
-    std::int32_t space = 0; ///< 0 screen dots, 1 face units
-    bool elliptic = false;  ///< stands for the ellipse inscribed in it
-    float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
-    float margin = -1.0f;   ///< extra distance in dots; negative for the default
 };
 
 /// The field as the front-end framework sees it. The editor owns it.

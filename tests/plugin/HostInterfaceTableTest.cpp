@@ -145,7 +145,7 @@ const Answer kAnswers[] = {
               out += h.getSwitchText (n).toStdString() + "|";
           return out; },
       "|SONG LOCK: OFF|COLLIDE: BOUNCE|THROWING: ON|FOLLOW ADDS: DEFEND||" },
-    { "getTutorialSteps", [] (Host& h) { return std::to_string (h.getTutorialSteps().size()); }, "0" },
+    { "getTutorialSteps", [] (Host& h) { return std::to_string (h.getTutorialSteps().size()); }, "9" },
     { "getDemoScript", [] (Host& h) {
           const auto script = h.getDemoScript();
           return std::to_string (script.steps.size()) + "|" + script.endTitle + "|" + script.endText; },

@@ -1,8 +1,23 @@
-// The tutorial controller as the editor's construction, layout and teardown need it: never
-// active yet; the tutorial itself replaces this class. Message thread only.
+// The tutorial controller: a guided tour of the machine in the host's steps, each with a caption
+// that types itself out and anchors the user acts on. It starts by itself on a first run for a
+// machine without a demo script, follows the frame loop and the keys, and puts the follow switch
+// back after the step that asks for it. The editor owns one. Message thread only.
 #pragma once
 
+#include "guide/AnchorRect.h"
+#include "guide/CaptionBox.h"
+#include "guide/TutorialAnchors.h"
+#include "guide/TypingClock.h"
+#include "host/MachineRecords.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
+
+namespace juce {
+class RangedAudioParameter;
+} // namespace juce
 
 namespace vantle {
 
@@ -11,19 +26,96 @@ class MachineEditor;
 class TutorialMode
 {
 public:
-    /// editor owns the controller and outlives it.
-    explicit TutorialMode(MachineEditor& editor) : owner(editor) {}
+    /// The component over the whole editor while the tour shows. It takes no clicks and draws
+    /// nothing yet: the caption, its buttons and the dimming come with the tour's drawing.
+    class Layer : public juce::Component
+    {
+    public:
+        explicit Layer(TutorialMode& owner) : tutorial(&owner) { setInterceptsMouseClicks(false, false); }
+        bool hitTest(int, int) override { return false; }
+        void paint(juce::Graphics&) override {}
 
-    /// One frame of the tutorial (nothing while it is never active).
-    void tick() {}
-    /// The layer component over the editor; null while the tutorial shows none.
-    juce::Component* layer() noexcept { return nullptr; }
+        TutorialMode* tutorial; ///< not owned
+    };
 
-    bool active = false;           ///< a tutorial step is showing
-    bool autoStartPending = false; ///< the first tick is to start the tutorial (first run)
+    /// Adds the hidden layer as the editor's last child and takes the host's steps once; editor
+    /// owns the controller and outlives it.
+    explicit TutorialMode(MachineEditor& editor);
+    /// Removes the layer from the editor.
+    ~TutorialMode();
+
+    /// Opens the tour at step 0 (again from step 0 while it runs): closes an open menu and page,
+    /// saves the follow value, the first text types 0.166 s from now. Nothing without steps.
+    void start();
+    /// NEXT: finishes the typing, else goes to the next step, else closes. Only while active.
+    void next();
+    /// Makes step (clamped to the list) current and types its text from now; leaving another
+    /// step first puts follow back when that step asks for it.
+    void goToStep(int step);
+    /// Shows the whole text of the current step at once (nothing when it is already shown).
+    void finishTyping();
+    /// Ends the tour (after putting follow back when the step asks for it) and hides the layer.
+    void close();
+    /// The current step's text is fully shown.
+    bool isStepReady();
+    /// Editor time (s) at which the current step's text is (or was) fully shown.
+    double typingEndTime();
+    /// The caret behind the text: on while typing, then 500 ms on, 500 ms off.
+    bool caretVisible();
+    /// Escape closes, Right and Return go on, Left finishes the typing or steps back; true when
+    /// consumed. Only while active, no page is open and no Shift, Ctrl or Alt is held.
+    bool keyPressed(const juce::KeyPress& key);
+    /// Per frame: the first-run start (marker written when the tour is offered), the layer's
+    /// bounds, and hiding the layer while a screen page is open.
+    void tick();
+    /// The rectangles of one anchor name; empty for a name the grammar does not know.
+    std::vector<AnchorRect> resolveAnchor(const std::string& name);
+    /// The rectangles of all anchors of the current step, in the step's anchor shape.
+    std::vector<AnchorRect> stepAnchorRects();
+    /// Leaving a step that asks for it: follow back to its value at the start, flashing the
+    /// step's leave message when that switched follow off.
+    void restoreFollowOnLeave();
+    /// The first-run marker in the editor's application-data folder.
+    juce::File markerFile();
+    /// The marker exists as a regular file.
+    bool wasSeen();
+    /// Writes the marker unless it exists; silent on failure.
+    void markSeen();
+    /// Marks the dot screen for re-rendering, repaints the editor and wakes the frame timer.
+    void repaint();
+    /// The editor shows a screen page.
+    bool isScreenPageOpen();
+    /// The caption of step (clamped) as it is laid out for anchors. Until the caption has its
+    /// layout on the screen, it holds the title, the tag and the text's words in one line.
+    CaptionBox layoutCaption(int step, const std::vector<AnchorRect>& anchors);
+
+    /// The layer component over the editor.
+    juce::Component* layer() noexcept { return &tutorialLayer; }
+
+    // --- State ---------------------------------------------------------------------------------
+    CaptionBox caption;            ///< the caption as last laid out and drawn
+    MachineEditor* editor;         ///< owner
+    std::vector<TutorialStep> steps; ///< the host's steps, taken once
+    bool active = false;           ///< the tour is shown
+    bool autoStartPending = false; ///< the next tick offers the tour (first run)
+    bool hiddenForPage = false;    ///< the layer is hidden because a screen page is open
+    TypingClock typing;            ///< the current step's typing (start, early finish)
+    int currentStep = 0;           ///< index into steps
+    int hoveredButton = -1;        ///< caption button under the mouse: 0 BACK, 1 NEXT, 2 SKIP
+    int cachedStep = -1;           ///< step whose caption position is cached
+    float cachedY = 0.0f;          ///< that caption's top, caption units
+    double startTime = 0.0;        ///< editor time of the last start
+    float savedFollow = -1.0f;     ///< follow (its own units) at the last start; −1 without one
 
 private:
-    MachineEditor& owner;
+    int clampedStep(int step) const noexcept;
+    int typedCharacters();
+    AnchorMachine describeMachine();
+    juce::RangedAudioParameter* followParameter();
+
+    Layer tutorialLayer { *this };
+
+    JUCE_DECLARE_NON_COPYABLE(TutorialMode)
 };
 
 } // namespace vantle
