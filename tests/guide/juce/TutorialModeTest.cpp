@@ -262,8 +262,8 @@ TEST(TutorialPages, AnOpenPageHidesTheLayerAndClosingItBringsTheSameStepBack)
     t.rig.editor().setSize(1050, 700);
     t.rig.tick();
     EXPECT_EQ(tour.layer()->getBounds(), juce::Rectangle<int>(0, 0, 1050, 700));
-    // It takes no clicks until the tour's drawing comes.
-    EXPECT_FALSE(tour.layer()->hitTest(10, 10));
+    // The dimmed face's corner is the tour's.
+    EXPECT_TRUE(tour.layer()->hitTest(10, 10));
 }
 
 TEST(TutorialAnchors, TheEditorDescribesThisMachineToTheResolver)

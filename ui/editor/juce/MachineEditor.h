@@ -115,8 +115,13 @@ public:
     void redo() override {}
     void setPressedChrome(int code, double untilMs) override;
     void takeKeyboardFocus() override;
-    bool isLayerShown(ScreenLayer) override { return false; }
-    void drawLayer(ScreenLayer, ScreenRaster&, const DotPlotter&) override {}
+    // Tutorial layer: its dimming and caption over the chrome while the tour shows.
+    bool isLayerShown(ScreenLayer layer) override { return layer == ScreenLayer::tutorial && tutorial != nullptr && tutorial->active; }
+    void drawLayer(ScreenLayer layer, ScreenRaster& raster, const DotPlotter& plot) override
+    {
+        if (layer == ScreenLayer::tutorial && tutorial != nullptr)
+            tutorial->drawIntoRaster(raster.levels.data(), plot);
+    }
     const TargetHitHistory& targetHitHistory() override { return targetHitHistoryRecords; }
     bool isZoomed() override { return zoomed; }
     ScreenPictures screenPictures() override;
