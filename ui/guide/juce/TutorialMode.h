@@ -16,6 +16,8 @@ public:
 
     /// One frame of the tutorial (nothing while it is never active).
     void tick() {}
+    /// Opens the tour at its first step (nothing until the tutorial itself is built).
+    void start() {}
     /// The layer component over the editor; null while the tutorial shows none.
     juce::Component* layer() noexcept { return nullptr; }
 
