@@ -192,6 +192,19 @@ TEST(PagePointerInput, HeadingsOutsideAndTheScrollBarColumnOfAShortList)
     EXPECT_EQ(pointer.mode, 0) << "a press below the rows is no row press";
 }
 
+TEST(PagePointerInput, AnEmptyListTakesThePointerQuietly)
+{
+    ScreenPage page = list(0);
+    PagePointer pointer;
+    EXPECT_TRUE(vantle::pressPage(page, pointer, 245.0, rowY(0)));
+    vantle::dragPage(page, pointer, rowY(5));
+    vantle::hoverPage(page, pointer, rowY(1));
+    vantle::wheelPage(page, pointer, -1.0, rowY(1));
+    EXPECT_EQ(vantle::releasePage(page, pointer), -1);
+    EXPECT_EQ(page.selectedRow, -1);
+    EXPECT_EQ(page.scrollRow, 0);
+}
+
 TEST(PagePointerInput, TheThumbFollowsThePointerAndTheTrackJumps)
 {
     // 23 rows: a 57-dot thumb over 63 free dots for 12 rows of scrolling, about 5 dots a row.

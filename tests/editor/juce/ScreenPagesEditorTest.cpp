@@ -490,3 +490,28 @@ TEST_F(Pages, TheSchemeCycleIsStoredAndRecoloursThePopupLook)
     }
     EXPECT_EQ(schemes, (std::vector<int> { 3, 4, 0, 1, 2, 3 }));
 }
+
+TEST_F(Pages, TwoHundredMissionsOfLongNamesListAndScroll)
+{
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(rig.machine.saveMission("LONG MISSION NAME NUMBER " + juce::String(i).paddedLeft('0', 3) + " ABCD"));
+    e().openScreenPage(2);
+    ASSERT_EQ(page().rows.size(), 218u);
+    EXPECT_EQ(page().rows[216], rig.machine.listMissions()[214].label.toStdString()) << "the host's display label";
+    EXPECT_EQ(page().selectedRow, page().currentRow) << "the last one saved is current";
+    EXPECT_EQ(page().scrollRow, std::max(0, std::min(page().maxScroll(), page().selectedRow - 5)));
+    const vantle::ScrollBarGeometry bar = page().scrollBarGeometry();
+    EXPECT_EQ(bar.thumbBottom - bar.thumbTop + 1, 6);
+    EXPECT_GE(bar.thumbTop, 35);
+    EXPECT_LE(bar.thumbBottom, 154);
+
+    page().selectedRow = 217;
+    key(juce::KeyPress::downKey);
+    EXPECT_EQ(page().selectedRow, 0) << "from SAVE MISSION down wraps to NEW MISSION";
+    EXPECT_EQ(page().scrollRow, 0);
+    key(juce::KeyPress::upKey);
+    EXPECT_EQ(page().scrollRow, 207);
+    EXPECT_EQ(page().scrollBarGeometry().thumbBottom, 154);
+    e().pageWheel(1.0, 60.0);
+    EXPECT_EQ(page().scrollRow, 197);
+}
