@@ -23,6 +23,9 @@ public:
     void finish(bool /*restore*/) { running = false; }
     /// The layer component over the editor; null while the demo shows none.
     juce::Component* layer() noexcept { return nullptr; }
+    /// Asks for the demo to start (userAsked: from the SETUP page); 2, nothing started, until the
+    /// demo itself is built.
+    int requestStart(bool /*userAsked*/) { return 2; }
     /// The script the controller fetched has no steps (this machine has no demo).
     bool scriptIsEmpty() const noexcept { return script.steps.empty(); }
 
