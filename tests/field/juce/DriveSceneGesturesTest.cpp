@@ -359,3 +359,29 @@ TEST_F (SceneGestures, ClosingTheEditorMidDragEndsItsGesturesAndHolds)
     EXPECT_EQ (balance.begins, balance.ends);
     EXPECT_FALSE (engineHeld (0));
 }
+
+TEST_F (SceneGestures, FollowedTargetsKeepTheirHomeUnlessDraggedOrMoving)
+{
+    std::array<ravelstrike::TargetFollow, 4> follow {};
+    follow[0].boundId = 7;
+    follow[0].shift = 1.0; // the sound sits an octave above the stored focus
+    processor.mainSet.analysis.restoreTargetFollow (follow);
+
+    struct Case { double shown; double stored; };
+    for (const Case c : { Case { 1000.0, 500.0 }, Case { 60.0, 40.0 } })
+    {
+        scene.zoneMoved (0, c.shown, 1.0, 10.0);
+        EXPECT_NEAR (plain (0, "focus"), c.stored, 0.05 * c.stored) << c.shown;
+    }
+    scene.model().moving[0] = true;
+    scene.zoneMoved (0, 1000.0, 1.0, 10.0);
+    EXPECT_NEAR (plain (0, "focus"), 1000.0f, 5.0f) << "a moving target is where the engine puts it";
+    scene.model().moving[0] = false;
+
+    place (0, 1000.0f, 1.5f, 10.0f);
+    const double x = centreX (0), y = centreY (0);
+    down (10.0, x, y);
+    drag (10.1, x + 22.87827967046257, y);
+    EXPECT_NEAR (plain (0, "focus"), 2000.0f, 10.0f) << "a dragged target goes where the pointer is";
+    up (10.5);
+}
