@@ -1,6 +1,7 @@
 // What the field's gestures do to the sound: a target dropped at 1 kHz adds energy in the octave
 // around it to pink noise, a click that flips it to defend makes that octave cleaner than the
-// rest, and a flick sets the target moving in the processor's published motion outputs.
+// rest, a flick sets the target moving in the processor's published motion outputs, and a
+// release beside a tone's dot binds the target to that tone's track.
 #include "field/juce/DriveScene.h"
 
 #include "motion/RealFft.h"
@@ -179,4 +180,42 @@ TEST_F(FieldSound, FlickSetsTheTargetMovingInThePublishedOutputs)
     play(*rig.processor, 20);
     const float later = out.focusHz[0].load();
     EXPECT_GT(later, first * 1.05f) << "it keeps flying to the right";
+}
+
+TEST_F(FieldSound, ReleaseNearAShownDotLocksTheTargetToIt)
+{
+    processortest::setPlain(*rig.processor, "follow", 1.0f);
+    RavelStrikeProcessor& p = *rig.processor;
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    long n = 0;
+    const auto sine = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            rig.machine.requestAnalysis();
+            for (int i = 0; i < kBlock; ++i, ++n)
+            {
+                const auto s = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / 48000.0));
+                buffer.setSample(0, i, s);
+                buffer.setSample(1, i, s);
+            }
+            p.processBlock(buffer, midi);
+        }
+    };
+    sine(300);
+    ravelstrike::FollowReport report;
+    ASSERT_TRUE(p.mainSet.analysis.readReport(report));
+    ASSERT_GE(report.trackCount, 1) << "the tone shows as a dot";
+    const std::int32_t id = report.trackId[0];
+
+    // Dropped 6 dots beside the dot and released there.
+    const double x = rsface::fieldXForFrequency(report.trackHz[0]) + 6.0;
+    click(10.0, x, 100.0);
+    down(10.1, x, 100.0, 2);
+    EXPECT_EQ(scene.dotNearTarget(0), static_cast<std::uint32_t>(id));
+    up(10.2);
+    sine(20);
+    ASSERT_TRUE(p.mainSet.analysis.readReport(report));
+    EXPECT_EQ(report.boundTrackId[0], id) << "the release bound the target to the dot's track";
+    EXPECT_TRUE(report.manualFollow[0]) << "by a request, not by the analysis' own placement";
 }

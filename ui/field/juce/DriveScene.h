@@ -159,11 +159,6 @@ public:
     bool openTargetMenu (int index, bool fromKeyboard);
     /// Change gestures now open through the scene on target index's suffix (tests).
     int openGestureDepth (int index, const char* suffix) const;
-    /// The track id of target index 0..3's lock record and its deadline (editor seconds) (tests).
-    std::uint32_t lockTrackId (int index) const;
-    double lockDeadline (int index) const;
-    /// dropGestureOpen of index 0..3 (tests).
-    bool dropGesturesOpen (int index) const { return dropGestureOpen[static_cast<std::size_t> (index)]; }
 private:
     /// A gesture the scene opened, with the parameter object it was opened on: its end goes to the
     /// same object even when the tree in use changed meanwhile.

@@ -215,13 +215,3 @@ void DriveScene::lockToDot (int index, double frequencyHz, std::uint32_t trackId
     r.deadline = editor.editorTimeNow() + 2.0;
     r.trackId = trackId;
 }
-
-std::uint32_t DriveScene::lockTrackId (int index) const
-{
-    return isTarget (index) ? lockRecords[static_cast<std::size_t> (index)].trackId : 0u;
-}
-
-double DriveScene::lockDeadline (int index) const
-{
-    return isTarget (index) ? lockRecords[static_cast<std::size_t> (index)].deadline : -1.0;
-}
