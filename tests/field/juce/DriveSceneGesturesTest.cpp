@@ -385,3 +385,20 @@ TEST_F (SceneGestures, FollowedTargetsKeepTheirHomeUnlessDraggedOrMoving)
     EXPECT_NEAR (plain (0, "focus"), 2000.0f, 10.0f) << "a dragged target goes where the pointer is";
     up (10.5);
 }
+
+TEST_F (SceneGestures, AFullRingDropsTheCommandAndNothingElseChanges)
+{
+    place (0, 200.0f, 1.5f, 10.0f);
+    drainCommands (processor);
+    for (int k = 0; k < MotionCommandRing::slotCount - 1; ++k)
+        processor.mainSet.motion.pushCommand (rsface::stopCommand (3));
+    flick (0, 10.0);
+    EXPECT_EQ (rig.editor().screen.flashText, "THROWN");
+    scene.zoneStopped (0);
+    const auto commands = drainCommands (processor);
+    EXPECT_EQ (commands.size(), static_cast<std::size_t> (MotionCommandRing::slotCount - 1));
+    for (const MotionCommand& c : commands)
+        EXPECT_EQ (c.target, 3) << "neither the throw nor the stop found room";
+    EXPECT_FALSE (scene.model().moving[0]);
+    EXPECT_EQ (scene.openGestureDepth (0, "focus"), 0);
+}
