@@ -46,19 +46,15 @@ double noiseHash(double v)
 }
 
 // Drawing of one page in dots: the bevelled shape, the row clip and the raster's bounds.
-struct PagePainter
+struct PagePainter : BevelBox
 {
+    PagePainter(const DotPlotter& p, int w, int h, BevelBox shape) : BevelBox(shape), plot(p), rasterW(w), rasterH(h) {}
+
     const DotPlotter& plot;
     int rasterW, rasterH;
-    int left, top, right, bottom;
     int clipTop = -1000000, clipBottom = 1000000; // rows of texts and row drawings
 
-    bool inShape(int px, int py) const
-    {
-        if (px < left || px > right || py < top || py > bottom)
-            return false;
-        return std::min(py - top, bottom - py) + std::min(px - left, right - px) >= 3;
-    }
+    bool inShape(int px, int py) const { return inside(px, py); }
     void dot(int px, int py, float level, int mode, bool shape = true, bool rowClip = false) const
     {
         if (px < 0 || py < 0 || px >= rasterW || py >= rasterH)
@@ -922,8 +918,8 @@ void ScreenMenuModel::drawPage(const MenuPage& page, const DotPlotter& plot, dou
     const double x = page.x, y = page.y, w = page.w, h = page.h;
     const double t = std::clamp((r - lineGrowUnits) / boxOpenUnits, 0.0, 1.0);
     const double bh = std::max(2.0, h * (1.0 - std::pow(1.0 - t, 2.2)));
-    PagePainter p { plot, rasterWidth, rasterHeight, floorToDot(x / 2.0), floorToDot(y / 2.0), ceilToDot((x + w) / 2.0) - 1,
-                    ceilToDot((y + bh) / 2.0) - 1 };
+    PagePainter p(plot, rasterWidth, rasterHeight,
+                  BevelBox { floorToDot(x / 2.0), floorToDot(y / 2.0), ceilToDot((x + w) / 2.0) - 1, ceilToDot((y + bh) / 2.0) - 1 });
     if (page.scrolls)
     {
         p.clipTop = ceilToDot((y + 18.0) / 2.0);
@@ -944,9 +940,11 @@ void ScreenMenuModel::drawPage(const MenuPage& page, const DotPlotter& plot, dou
         return;
     }
 
+    int lo = 0, hi = -1;
     for (int py = p.top; py <= p.bottom; ++py)
-        for (int px = p.left; px <= p.right; ++px)
-            p.dot(px, py, 0.0f, 1);
+        if (p.span(py, lo, hi))
+            for (int px = lo; px <= hi; ++px)
+                p.dot(px, py, 0.0f, 1, false);
 
     const double openEnd = lineGrowUnits + boxOpenUnits, staticEnd = openEnd + staticUnits, fadeEnd = staticEnd + 20.0;
     if (r < fadeEnd)
@@ -965,11 +963,13 @@ void ScreenMenuModel::drawPage(const MenuPage& page, const DotPlotter& plot, dou
                 streak = std::max(base, noiseHash((c + 1.0) * 12.9898 + s) * 0.2 + 0.18);
                 streakEnd = p.left + static_cast<int>(noiseHash((c + 2.0) * 12.9898 + s) * (p.right - p.left));
             }
-            for (int px = p.left; px <= p.right; ++px)
+            if (!p.span(py, lo, hi))
+                continue;
+            for (int px = lo; px <= hi; ++px)
             {
                 const double level = px <= streakEnd ? streak : base;
                 if (level > 0.01)
-                    p.dot(px, py, static_cast<float>(level), 0);
+                    p.dot(px, py, static_cast<float>(level), 0, false);
             }
         }
     }
@@ -1062,10 +1062,25 @@ void ScreenMenuModel::drawPage(const MenuPage& page, const DotPlotter& plot, dou
             p.arrow(cx, floorToDot((y + h - 8.0) / 2.0) - 2, -1, arrowLevel(1));
     }
 
+    // The outline: the ends of each row's span and the dots the rows above or below do not cover.
     for (int py = p.top; py <= p.bottom; ++py)
-        for (int px = p.left; px <= p.right; ++px)
-            if (p.inShape(px, py) && (!p.inShape(px - 1, py) || !p.inShape(px + 1, py) || !p.inShape(px, py - 1) || !p.inShape(px, py + 1)))
-                p.dot(px, py, 0.9f, 0);
+    {
+        if (!p.span(py, lo, hi))
+            continue;
+        int loUp, hiUp, loDown, hiDown;
+        if (!p.span(py - 1, loUp, hiUp))
+            loUp = hi + 1, hiUp = lo - 1;
+        if (!p.span(py + 1, loDown, hiDown))
+            loDown = hi + 1, hiDown = lo - 1;
+        const int innerLo = std::max({ lo + 1, loUp, loDown }), innerHi = std::min({ hi - 1, hiUp, hiDown });
+        for (int px = lo; px <= hi; ++px)
+        {
+            if (px >= innerLo && px <= innerHi)
+                px = innerHi + 1; // the dots between are inside on every side
+            if (px <= hi)
+                p.dot(px, py, 0.9f, 0, false);
+        }
+    }
 
     for (int u = p.left + 2; u <= p.right - 2; ++u)
         if (p.bottom - p.top > 4)

@@ -106,29 +106,6 @@ CaptionOutline CaptionOutline::of(const CaptionBox& box) noexcept
     return o;
 }
 
-bool CaptionOutline::span(int r, int& lo, int& hi) const noexcept
-{
-    lo = 0;
-    hi = -1;
-    if (r < top || r > bottom || left > right)
-        return false;
-    // min(c − left, right − c) ≥ cut holds exactly on left + cut ≤ c ≤ right − cut.
-    const long long dy = std::min<long long>(static_cast<long long>(r) - top, static_cast<long long>(bottom) - r);
-    const long long cut = std::max<long long>(0, 3 - dy);
-    const long long l = left + cut, h = right - cut;
-    if (l > h)
-        return false;
-    lo = static_cast<int>(l);
-    hi = static_cast<int>(h);
-    return true;
-}
-
-bool CaptionOutline::inside(int c, int r) const noexcept
-{
-    int lo, hi;
-    return span(r, lo, hi) && c >= lo && c <= hi;
-}
-
 void CaptionPainter::fillArea(double x, double y, double w, double h, float level) const
 {
     const int c0 = floorToDot(x / 2.0);
