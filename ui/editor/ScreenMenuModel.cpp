@@ -586,6 +586,8 @@ bool ScreenMenuModel::keyPressed(MenuKey key, MenuModifiers mods)
 void ScreenMenuModel::pointerMove(MenuPoint p)
 {
     menuPointer = p;
+    if (pickFlashUntil > 0.0)
+        return; // the picked row keeps its highlight while it flashes
     const MenuHit hit = hitTest(p);
     highlightItem(hit.level, hit.row);
     const MenuHit arrow = scrollArrowAt(p);
