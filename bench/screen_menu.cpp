@@ -2,6 +2,7 @@
 // call per dot of the root page's rectangle, the least a page can cost): laying out a 20-item menu
 // with one open submenu, drawing it fully open through the screen's plotter, and a live menu's
 // refresh (new items every 16 ms). Prints a table against the bounds after the benchmark lines.
+#include "BenchPlot.h"
 #include "BenchTable.h"
 
 #include "editor/ScreenMenuModel.h"
@@ -125,13 +126,6 @@ void BM_LiveRefresh(benchmark::State& state)
     }
 }
 
-__attribute__((noipa)) void plotRectangle(const vantle::DotPlotter& plot, int c0, int r0, int c1, int r1)
-{
-    for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c)
-            plot(c, r, 0.0f, 1);
-}
-
 void BM_ReferenceRectangle(benchmark::State& state)
 {
     auto raster = std::make_unique<ScreenRaster>();
@@ -143,7 +137,7 @@ void BM_ReferenceRectangle(benchmark::State& state)
     const int r0 = static_cast<int>(p.y / 2), r1 = static_cast<int>((p.y + p.h) / 2) - 1;
     for (auto _ : state)
     {
-        plotRectangle(plot, c0, r0, c1, r1);
+        bench::plotRectangle(plot, c0, r0, c1, r1);
         benchmark::ClobberMemory();
     }
 }

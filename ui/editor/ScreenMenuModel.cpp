@@ -55,6 +55,15 @@ struct PagePainter : BevelBox
     int clipTop = -1000000, clipBottom = 1000000; // rows of texts and row drawings
 
     bool inShape(int px, int py) const { return inside(px, py); }
+    // The shape's columns lo..hi of row py within the raster; false for a row with none there.
+    bool rasterSpan(int py, int& lo, int& hi) const
+    {
+        if (py < 0 || py >= rasterH || !span(py, lo, hi))
+            return false;
+        lo = std::max(lo, 0);
+        hi = std::min(hi, rasterW - 1);
+        return lo <= hi;
+    }
     void dot(int px, int py, float level, int mode, bool shape = true, bool rowClip = false) const
     {
         if (px < 0 || py < 0 || px >= rasterW || py >= rasterH)
@@ -944,9 +953,9 @@ void ScreenMenuModel::drawPage(const MenuPage& page, const DotPlotter& plot, dou
 
     int lo = 0, hi = -1;
     for (int py = p.top; py <= p.bottom; ++py)
-        if (p.span(py, lo, hi))
+        if (p.rasterSpan(py, lo, hi))
             for (int px = lo; px <= hi; ++px)
-                p.dot(px, py, 0.0f, 1, false);
+                plot(px, py, 0.0f, 1);
 
     const double openEnd = lineGrowUnits + boxOpenUnits, staticEnd = openEnd + staticUnits, fadeEnd = staticEnd + 20.0;
     if (r < fadeEnd)
@@ -965,13 +974,13 @@ void ScreenMenuModel::drawPage(const MenuPage& page, const DotPlotter& plot, dou
                 streak = std::max(base, noiseHash((c + 1.0) * 12.9898 + s) * 0.2 + 0.18);
                 streakEnd = p.left + static_cast<int>(noiseHash((c + 2.0) * 12.9898 + s) * (p.right - p.left));
             }
-            if (!p.span(py, lo, hi))
+            if (!p.rasterSpan(py, lo, hi))
                 continue;
             for (int px = lo; px <= hi; ++px)
             {
                 const double level = px <= streakEnd ? streak : base;
                 if (level > 0.01)
-                    p.dot(px, py, static_cast<float>(level), 0, false);
+                    plot(px, py, static_cast<float>(level), 0);
             }
         }
     }

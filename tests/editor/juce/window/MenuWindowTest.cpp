@@ -26,13 +26,7 @@ public:
 
     void SetUp() override
     {
-        rig.editor().addToDesktop(juce::ComponentPeer::windowIsResizable);
-        rig.editor().setTopLeftPosition(60, 60);
-        rig.editor().setVisible(true);
-        for (int i = 0; i < 100 && !rig.editor().isShowing(); ++i)
-            pumpMessages(20);
-        pumpMessages(200);
-        peer = rig.editor().getPeer();
+        peer = editortest::showOnDesktop(rig);
         ASSERT_NE(peer, nullptr);
         rig.tick();
     }
@@ -51,11 +45,7 @@ public:
         const vantle::MenuRow& r = p.rows.at(static_cast<std::size_t>(row));
         return at(p.x + 30.0f, r.y - p.scroll + r.height / 2.0f);
     }
-    void mouse(juce::Point<float> p, juce::ModifierKeys mods = {})
-    {
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
-                               juce::MouseInputSource::defaultOrientation, TestClock::wallMs);
-    }
+    void mouse(juce::Point<float> p, juce::ModifierKeys mods = {}) { editortest::injectMouse(*peer, p, mods); }
     void click(juce::Point<float> p)
     {
         mouse(p);
