@@ -347,6 +347,7 @@ TEST(MenuInput, EmptyMenusShowNoBoxAndReportZeroOnce)
     for (MenuList list : { MenuList {}, MenuList { separator(), heading("ONLY A HEADING"), separator() } })
     {
         Menu m(list);
+        EXPECT_TRUE(m.model.pages.empty()) << "no box";
         EXPECT_FALSE(m.key(MenuKey::other));
         m.key(MenuKey::down);
         m.key(MenuKey::enter);

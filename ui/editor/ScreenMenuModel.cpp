@@ -194,6 +194,14 @@ void ScreenMenuModel::open(std::shared_ptr<const MenuList> menu, MenuPoint ancho
     onPick = std::move(pick);
     pages.clear();
     pushPage(*items, anchor.x, anchor.y, -1, nullptr);
+    const auto& rows = pages.front().rows;
+    if (std::none_of(rows.begin(), rows.end(), [](const MenuRow& r) { return r.kind == MenuEntry::item; }))
+    {
+        // Nothing to pick: no box, and the timer's first step reports 0.
+        pages.clear();
+        closing = true;
+        startTimerIfNeeded();
+    }
 }
 
 void ScreenMenuModel::setItemControls(std::map<int, MenuItemControls> controls, std::function<MenuList()> rebuild)

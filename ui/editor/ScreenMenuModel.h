@@ -143,7 +143,9 @@ public:
     ScreenMenuModel(const ScreenMenuModel&) = delete;
     ScreenMenuModel& operator=(const ScreenMenuModel&) = delete;
 
-    /// Opens the root page of menu at anchor (menu units; (−10000, −10000) puts it top-left).
+    /// Opens the root page of menu at anchor (menu units; (−10000, −10000) puts it top-left). A
+    /// menu without items (separators and headings only) opens no page and reports 0 at the
+    /// timer's first step.
     void open(std::shared_ptr<const MenuList> menu, MenuPoint anchor, std::function<void(int)> pick);
 
     /// Stores the controls by item id and the rebuild callable (may be empty) of a live menu;

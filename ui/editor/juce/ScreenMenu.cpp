@@ -79,6 +79,26 @@ MachineMenu::MachineMenu(const MenuList& items, juce::Point<int> anchor, juce::R
 MachineMenu::~MachineMenu()
 {
     stopTimer();
+    stopListeningForKeys();
+}
+
+void MachineMenu::listenForKeysOn(juce::Component& owner)
+{
+    stopListeningForKeys();
+    keyOwner = &owner;
+    owner.addKeyListener(this);
+}
+
+void MachineMenu::stopListeningForKeys()
+{
+    if (keyOwner != nullptr)
+        keyOwner->removeKeyListener(this);
+    keyOwner = nullptr;
+}
+
+bool MachineMenu::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    return !model.dismissed && keyPressed(key);
 }
 
 double MachineMenu::menuNow()
@@ -182,6 +202,7 @@ void MachineMenu::menuChanged()
 
 void MachineMenu::takeMenuDown()
 {
+    stopListeningForKeys();
     setVisible(false);
     juce::Component* parent = getParentComponent();
     if (parent != nullptr)
@@ -199,6 +220,7 @@ MachineMenu* openMachineMenu(juce::Component& owner, const MenuList& items, juce
     auto* menu = new MachineMenu(items, anchor, owner.getLocalBounds(), std::move(onPick), juce::Colours::white, juce::Colours::black,
                                  1.0f, std::move(link));
     owner.addChildComponent(menu);
+    menu->listenForKeysOn(owner);
     menu->toFront(false);
     menu->setVisible(true);
     if (owner.isShowing())

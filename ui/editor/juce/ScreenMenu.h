@@ -17,7 +17,7 @@ namespace vantle {
 /// submenus, ticks, enabled flags, shortcut texts and actions.
 MenuList menuListFromPopup(const juce::PopupMenu& menu);
 
-class MachineMenu : public juce::Component, public juce::Timer, private MenuShell
+class MachineMenu : public juce::Component, public juce::Timer, private juce::KeyListener, private MenuShell
 {
 public:
     using Row = MenuRow;
@@ -52,6 +52,9 @@ public:
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
     void timerCallback() override;
+    /// Also takes the keys that reach owner while the menu lacks the keyboard focus (a window
+    /// system's focus event may hand it back to the editor): the menu takes its keys itself.
+    void listenForKeysOn(juce::Component& owner);
 
     /// Stores the controls by item id and the callable that rebuilds the items every 16 ms (may be
     /// empty); a menu with controls stays open after a pick.
@@ -79,7 +82,11 @@ private:
     void menuChanged() override;
     void takeMenuDown() override;
 
+    bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+    void stopListeningForKeys();
+
     double (*seconds)() noexcept;
+    juce::Component::SafePointer<juce::Component> keyOwner;
 
     JUCE_DECLARE_NON_COPYABLE(MachineMenu)
 };

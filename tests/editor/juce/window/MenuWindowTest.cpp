@@ -150,6 +150,26 @@ TEST_F(MenuWindow, HoverOpensSubmenusAndTheFrameDrawsTheMenu)
     EXPECT_EQ(log, std::vector<std::string> { "pick 0" });
 }
 
+TEST_F(MenuWindow, ACallbackMayOpenTheNextMenu)
+{
+    openMenu([this](int id) {
+        log.push_back("first " + std::to_string(id));
+        openMenu();
+    });
+    vantle::MachineMenu* first = menu();
+    click(rowCentre(1)); // FIRST
+    run(600);
+    EXPECT_EQ(log, std::vector<std::string> { "first 1" });
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_NE(menu(), first);
+    EXPECT_TRUE(editor().isMenuOpen()) << "the menu the callback opened";
+    pumpMessages(50);
+    editor().grabKeyboardFocus(); // as a window system's focus event may do
+    key(juce::KeyPress::escapeKey);
+    run(600);
+    EXPECT_EQ(log, (std::vector<std::string> { "first 1", "pick 0" }));
+}
+
 namespace {
 
 // Counts the change gestures of one parameter.
