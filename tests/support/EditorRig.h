@@ -280,4 +280,25 @@ inline int litPixels(const juce::Image& picture, juce::Rectangle<int> area, int 
     return lit;
 }
 
+/// Puts the rig's editor on the desktop as a host's window shows it (without a frame of its own,
+/// as a host embeds it: a frame would count in the aspect ratio), mapped and managed, and waits
+/// until it shows. Its peer; null when it did not get one.
+inline juce::ComponentPeer* showOnDesktop(EditorRig& rig)
+{
+    rig.editor().addToDesktop(juce::ComponentPeer::windowIsResizable);
+    rig.editor().setTopLeftPosition(60, 60);
+    rig.editor().setVisible(true);
+    for (int i = 0; i < 100 && !rig.editor().isShowing(); ++i)
+        pumpMessages(20);
+    pumpMessages(300);
+    return rig.editor().getPeer();
+}
+
+/// A mouse event at editor point p with mods, injected at peer as the window system delivers it.
+inline void injectMouse(juce::ComponentPeer& peer, juce::Point<float> p, juce::ModifierKeys mods = {})
+{
+    peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
+                          juce::MouseInputSource::defaultOrientation, TestClock::wallMs);
+}
+
 } // namespace editortest

@@ -10,6 +10,7 @@
 #include "editor/ScreenPages.h"
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/PhosphorLnf.h"
+#include "editor/juce/ScreenMenu.h"
 #include "guide/juce/DemoMode.h"
 #include "guide/juce/TutorialMode.h"
 #include "host/MachineHost.h"
@@ -73,8 +74,15 @@ public:
     double eventTime(const juce::MouseEvent& event) override;
     /// The high-resolution counter in seconds (no offset).
     double nowSeconds();
+    // --- Popup menu ---------------------------------------------------------------------------
     /// A popup menu is shown and not closing.
     bool isMenuOpen();
+    /// Opens items as the popup menu on the screen at anchor (screen coordinates; all four 0: the
+    /// mouse position), dismissing any open menu (its callback gets 0) and closing an open page.
+    /// onPick gets the picked id or 0, exactly once.
+    void showMenu(const juce::PopupMenu& items, juce::Rectangle<int> anchor, std::function<void(int)> onPick);
+    /// The same for items described without JUCE.
+    void showMenu(const MenuList& items, juce::Rectangle<int> anchor, std::function<void(int)> onPick);
     /// The eq parameter exists and is on.
     bool isEqOn();
     /// The drive id is exactly "drive".
@@ -109,8 +117,8 @@ public:
     void redo() override {}
     void setPressedChrome(int code, double untilMs) override;
     void takeKeyboardFocus() override;
-    bool isLayerShown(ScreenLayer) override { return false; }
-    void drawLayer(ScreenLayer, ScreenRaster&, const DotPlotter&) override {}
+    bool isLayerShown(ScreenLayer layer) override;
+    void drawLayer(ScreenLayer layer, ScreenRaster& raster, const DotPlotter& plot) override;
     const TargetHitHistory& targetHitHistory() override { return targetHitHistoryRecords; }
     bool isZoomed() override { return zoomed; }
     ScreenPictures screenPictures() override;
@@ -200,8 +208,8 @@ public:
     MachineScreen screen;
     std::unique_ptr<MachineScene> scene;
     std::unique_ptr<PhosphorLnf> phosphorLnf;
-    /// The open popup menu (the menu component comes with the popup menu).
-    juce::Component::SafePointer<juce::Component> menu;
+    /// The open popup menu; null once it has been deleted.
+    juce::Component::SafePointer<MachineMenu> menu;
     bool fastFrames = false;
     std::unique_ptr<TutorialMode> tutorial;
     std::unique_ptr<DemoMode> demo;
