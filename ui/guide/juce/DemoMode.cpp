@@ -123,6 +123,25 @@ void DemoMode::handBackControls()
     editor->lastDriveChange = -1e9;
 }
 
+void DemoMode::handBack()
+{
+    // The demo's gestures end on the demo's tree, then the machine plays the user's settings
+    // again and the scene shows the user's targets.
+    dismissMenu();
+    if (editor->scene != nullptr)
+        editor->scene->releaseHeldTargets();
+    host().stopDemo();
+    running = false;
+    paused = false;
+    resumePhase = 0;
+    handBackControls();
+    if (editor->scene != nullptr)
+    {
+        editor->scene->resetInteraction();
+        editor->scene->syncFromParameters();
+    }
+}
+
 juce::File DemoMode::markerFile() const
 {
     const MachineInfo& info = host().getMachineInfo();
@@ -479,19 +498,7 @@ void DemoMode::trackSound()
 
 void DemoMode::showEnd()
 {
-    dismissMenu();
-    if (editor->scene != nullptr)
-        editor->scene->releaseHeldTargets();
-    host().stopDemo();
-    running = false;
-    paused = false;
-    resumePhase = 0;
-    handBackControls();
-    if (editor->scene != nullptr)
-    {
-        editor->scene->resetInteraction();
-        editor->scene->syncFromParameters();
-    }
+    handBack();
     ended = true;
     endScreenAt = clock() + 0.45;
     hoverButton = -1;
@@ -510,19 +517,7 @@ void DemoMode::finish(bool showHint)
     }
     if (running)
     {
-        dismissMenu();
-        if (editor->scene != nullptr)
-            editor->scene->releaseHeldTargets();
-        host().stopDemo();
-        running = false;
-        paused = false;
-        resumePhase = 0;
-        handBackControls();
-        if (editor->scene != nullptr)
-        {
-            editor->scene->resetInteraction();
-            editor->scene->syncFromParameters();
-        }
+        handBack();
         if (showHint)
             flash(kDropHint);
     }

@@ -174,6 +174,7 @@ private:
     void resetCursor();
     void dismissMenu();
     void handBackControls();
+    void handBack();
     void releaseUserGestures();
     juce::File markerFile() const;
 
