@@ -18,6 +18,8 @@ constexpr double kSilenceNotice = 1.0;    // script seconds of silence before th
 constexpr double kPauseSilence = 2.0;     // seconds of silence off transport that pause
 constexpr double kPhaseGiveUp = 0.5;      // seconds a resume phase waits on the processor
 const char* const kDropHint = "DOUBLE-CLICK TO DROP A TARGET";
+// Made once, so that the notice shared into the status text costs no allocation in a frame.
+const juce::String kNoSoundText("PLAY A SOUND TO HEAR IT");
 
 // The span since `since` (an editor-clock time, negative for none) has lasted `wait` seconds.
 bool lasted(double since, double now, double wait)
@@ -305,9 +307,7 @@ void DemoMode::tick()
                 silenceSince = t;
             if (silenceSince >= 0.0 && t - silenceSince >= kSilenceNotice)
             {
-                // One shared text, so that the notice costs no allocation per frame.
-                static const juce::String noSound("PLAY A SOUND TO HEAR IT");
-                statusText = noSound;
+                statusText = kNoSoundText;
             }
             else
             {
