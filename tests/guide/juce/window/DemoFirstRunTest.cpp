@@ -47,6 +47,7 @@ TEST(DemoFirstRun, ArmsWhenShownAndWritesTheMarkerWhenPlaybackBegins)
     pumpMessages(100);
     EXPECT_TRUE(r.demo().layer()->isShowing());
     EXPECT_FALSE(r.demo().layer()->hasKeyboardFocus(false)) << "the layer never takes the keys";
+    EXPECT_TRUE(r.editor().hasKeyboardFocus(true)) << "the editor takes them, so that Esc reaches the demo";
     EXPECT_FALSE(r.rig.markerFile().exists()) << "not while waiting";
 
     r.frames(kSound, 0.4);
