@@ -9,6 +9,7 @@
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/EditorSettings.h"
 #include "editor/juce/MachineEditor.h"
+#include "guide/juce/TutorialMarker.h"
 #include "plugin/ProcessorTestSupport.h"
 #include "support/ForwardingMachineHost.h"
 
@@ -92,6 +93,7 @@ public:
     {
         std::optional<double> userAreaHeight = 1000.0; ///< the main display's user area; none: no display
         bool open = true;                              ///< open the editor at once
+        bool firstRun = false;                         ///< no first-run marker: the demo may start by itself
     };
 
     EditorRig() : EditorRig(Options {}) {}
@@ -106,9 +108,15 @@ public:
         env.wallMs = TestClock::wall;
         env.mainDisplayUserHeight = [this] { return options.userAreaHeight; };
         env.applicationData = folder;
+        // The first-run offer counts as made, so that no editor meets a demo waiting for sound.
+        if (!o.firstRun)
+            vantle::markTutorialSeen(markerFile());
         if (o.open)
             open();
     }
+
+    /// The first-run marker of the rig's machine in its application-data folder.
+    juce::File markerFile() { return vantle::tutorialMarkerUnder(folder, machine.getMachineInfo().productName); }
 
     ~EditorRig()
     {

@@ -144,10 +144,8 @@ MachineEditor::~MachineEditor()
             if (&corner->getLookAndFeel() == &cornerLook)
                 corner->setLookAndFeel(nullptr);
 
-    if (demo != nullptr && demo->running)
-        demo->finish(false);
     if (demo != nullptr)
-        demo->ended = false;
+        demo->close();
     demo.reset();
     tutorial.reset();
 
