@@ -2,6 +2,7 @@
 // it opens) drawn through the screen's plotter, beside a plain reference from the same run: one
 // plotter call per dot of the box's rectangle, the least a box panel can cost. Prints a table
 // against the bound of 0.1 ms per frame after the benchmark lines.
+#include "BenchPlot.h"
 #include "BenchTable.h"
 
 #include "guide/CaptionBox.h"
@@ -62,15 +63,6 @@ void BM_CaptionOpening(benchmark::State& state)
     paintBox(state, 100.0);
 }
 
-// Kept out of line and out of interprocedural analysis, so that its plots go through the
-// plotter's call as the box's do instead of being inlined into the loop.
-__attribute__((noipa)) void plotRectangle(const vantle::DotPlotter& plot, int c0, int r0, int c1, int r1)
-{
-    for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c)
-            plot(c, r, 0.0f, 1);
-}
-
 void BM_ReferenceRectangle(benchmark::State& state)
 {
     auto raster = std::make_unique<ScreenRaster>();
@@ -81,7 +73,7 @@ void BM_ReferenceRectangle(benchmark::State& state)
     const int r0 = static_cast<int>(box.y / 2), r1 = static_cast<int>((box.y + box.height()) / 2) - 1;
     for (auto _ : state)
     {
-        plotRectangle(plot, c0, r0, c1, r1);
+        bench::plotRectangle(plot, c0, r0, c1, r1);
         benchmark::ClobberMemory();
     }
 }

@@ -3,7 +3,8 @@
 # fixture's display (Xvfb with openbox), driven with xdotool as a user would: the window at its
 # size with the lit screen in a screenshot; a width set by resizing the window comes back when it
 # is opened again; two instances open at once close in either order without a crash and leave
-# one well-formed settings file. The settings live in a home folder of the test's own.
+# one well-formed settings file; the first opening's demo starts on the tone. The settings live in
+# a home folder of the test's own.
 set -uo pipefail
 host=$1 bundle=$2 out=$3
 dir=${CINDER_XDISPLAY_DIR:?the display fixture sets CINDER_XDISPLAY_DIR}
@@ -48,10 +49,12 @@ close_editor() {
 }
 size_of() { xdotool getwindowgeometry "$1" | awk '/Geometry/ { print $2 }'; }
 uiw() { sed -n 's/.*name="uiW" val="\([0-9]*\)".*/\1/p' "$settings"; }
-# The settings folder holds exactly one file, XML with a PROPERTIES root.
+marker="$out/home/.config/Moxenbrook/CinderHollow.tutorial"
+# The settings folder holds exactly one settings file (beside the first-run marker), XML with a
+# PROPERTIES root.
 well_formed() {
     local files
-    files=$(find "$(dirname "$settings")" -type f | wc -l)
+    files=$(find "$(dirname "$settings")" -type f ! -name CinderHollow.tutorial | wc -l)
     [ "$files" -eq 1 ] || fail "$files files in the settings folder: $(ls -A "$(dirname "$settings")")"
     python3 -c 'import sys, xml.etree.ElementTree as t; sys.exit(t.parse(sys.argv[1]).getroot().tag != "PROPERTIES")' "$settings" ||
         fail "settings file is not well-formed: $(cat "$settings")"
@@ -96,6 +99,10 @@ mr = sum(p[0] for p in case) / len(case); mb = sum(p[2] for p in case) / len(cas
 print(f"case beside the screen: mean red {mr:.0f}, blue {mb:.0f}")
 if abs(mr - mb) > 16 or mr < 20: sys.exit("no grey case beside the screen")
 EOF
+
+# A new user's first opening, playing the tone: the demo armed itself and began on the sound,
+# which is when it writes the first-run marker.
+[ -f "$marker" ] || fail "the first opening's demo did not start on the sound (no first-run marker)"
 
 # 2. Resized by the window manager, closed, opened again: the width comes back.
 xdotool windowsize --sync "$win" 1200 800

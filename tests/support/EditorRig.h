@@ -9,6 +9,7 @@
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/EditorSettings.h"
 #include "editor/juce/MachineEditor.h"
+#include "guide/juce/TutorialMarker.h"
 #include "plugin/ProcessorTestSupport.h"
 #include "support/ForwardingMachineHost.h"
 
@@ -92,6 +93,7 @@ public:
     {
         std::optional<double> userAreaHeight = 1000.0; ///< the main display's user area; none: no display
         bool open = true;                              ///< open the editor at once
+        bool firstRun = false;                         ///< no first-run marker: the demo may start by itself
     };
 
     EditorRig() : EditorRig(Options {}) {}
@@ -106,9 +108,15 @@ public:
         env.wallMs = TestClock::wall;
         env.mainDisplayUserHeight = [this] { return options.userAreaHeight; };
         env.applicationData = folder;
+        // The first-run offer counts as made, so that no editor meets a demo waiting for sound.
+        if (!o.firstRun)
+            vantle::markTutorialSeen(markerFile());
         if (o.open)
             open();
     }
+
+    /// The first-run marker of the rig's machine in its application-data folder.
+    juce::File markerFile() { return vantle::tutorialMarkerUnder(folder, machine.getMachineInfo().productName); }
 
     ~EditorRig()
     {
@@ -278,6 +286,27 @@ inline int litPixels(const juce::Image& picture, juce::Rectangle<int> area, int 
             lit += (c.getRed() > level || c.getGreen() > level || c.getBlue() > level) ? 1 : 0;
         }
     return lit;
+}
+
+/// Puts the rig's editor on the desktop as a host's window shows it (without a frame of its own,
+/// as a host embeds it: a frame would count in the aspect ratio), mapped and managed, and waits
+/// until it shows. Its peer; null when it did not get one.
+inline juce::ComponentPeer* showOnDesktop(EditorRig& rig)
+{
+    rig.editor().addToDesktop(juce::ComponentPeer::windowIsResizable);
+    rig.editor().setTopLeftPosition(60, 60);
+    rig.editor().setVisible(true);
+    for (int i = 0; i < 100 && !rig.editor().isShowing(); ++i)
+        pumpMessages(20);
+    pumpMessages(300);
+    return rig.editor().getPeer();
+}
+
+/// A mouse event at editor point p with mods, injected at peer as the window system delivers it.
+inline void injectMouse(juce::ComponentPeer& peer, juce::Point<float> p, juce::ModifierKeys mods = {})
+{
+    peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
+                          juce::MouseInputSource::defaultOrientation, TestClock::wallMs);
 }
 
 } // namespace editortest

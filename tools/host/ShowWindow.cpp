@@ -89,6 +89,8 @@ int showEditor(HostedPlugin& plugin, const juce::AudioBuffer<float>& signal, dou
     const int channels = plugin.supportsChannels(signal.getNumChannels()) ? signal.getNumChannels() : 2;
     if (!plugin.prepare(sampleRate, options.blockSize, channels, error))
         return 1;
+    // The window plays live, at real-time pace, as a music host does while it shows an editor.
+    instance.setNonRealtime(false);
 
     MovingPlayHead playHead(sampleRate);
     if (options.transport)

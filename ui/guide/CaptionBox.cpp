@@ -12,28 +12,6 @@ namespace vantle {
 
 namespace {
 
-/// The code point at text[pos] (UTF-8), advancing pos past it. A malformed or cut sequence is one
-/// character of its lead byte alone, which has no glyph (it draws as a space).
-std::uint32_t nextCodePoint(std::string_view text, std::size_t& pos) noexcept
-{
-    const auto lead = static_cast<unsigned char>(text[pos++]);
-    if (lead < 0x80)
-        return lead;
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || pos + static_cast<std::size_t>(extra) > text.size())
-        return 0xFFFDu;
-    std::uint32_t code = lead & (0x3Fu >> extra);
-    for (int k = 0; k < extra; ++k)
-    {
-        const auto next = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(k)]);
-        if ((next & 0xC0) != 0x80)
-            return 0xFFFDu;
-        code = (code << 6) | (next & 0x3Fu);
-    }
-    pos += static_cast<std::size_t>(extra);
-    return code;
-}
-
 const std::vector<std::string>& defaultRow()
 {
     static const std::vector<std::string> row { "< BACK", "NEXT >", "SKIP" };
@@ -113,10 +91,7 @@ float CaptionBox::inlineButtonX() const
 
 int CaptionBox::characterCount(std::string_view text) noexcept
 {
-    int n = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++n)
-        nextCodePoint(text, pos);
-    return n;
+    return codePointCount(text);
 }
 
 CaptionOutline CaptionOutline::of(const CaptionBox& box) noexcept
@@ -129,29 +104,6 @@ CaptionOutline CaptionOutline::of(const CaptionBox& box) noexcept
     o.right = floorToDot(-std::floor(-(static_cast<double>(box.x) + box.width) / 2.0)) - 1;
     o.bottom = floorToDot(-std::floor(-(box.y + visible) / 2.0)) - 1;
     return o;
-}
-
-bool CaptionOutline::span(int r, int& lo, int& hi) const noexcept
-{
-    lo = 0;
-    hi = -1;
-    if (r < top || r > bottom || left > right)
-        return false;
-    // min(c − left, right − c) ≥ cut holds exactly on left + cut ≤ c ≤ right − cut.
-    const long long dy = std::min<long long>(static_cast<long long>(r) - top, static_cast<long long>(bottom) - r);
-    const long long cut = std::max<long long>(0, 3 - dy);
-    const long long l = left + cut, h = right - cut;
-    if (l > h)
-        return false;
-    lo = static_cast<int>(l);
-    hi = static_cast<int>(h);
-    return true;
-}
-
-bool CaptionOutline::inside(int c, int r) const noexcept
-{
-    int lo, hi;
-    return span(r, lo, hi) && c >= lo && c <= hi;
 }
 
 void CaptionPainter::fillArea(double x, double y, double w, double h, float level) const

@@ -57,16 +57,10 @@ struct CaptionBox
 };
 
 /// The box's outline in dots at its age: what the panel covers and every drawing is clipped to.
-struct CaptionOutline
+struct CaptionOutline : BevelBox
 {
-    int left = 0, top = 0, right = -1, bottom = -1;
-
     /// The outline of box at its age (the panel grows downwards from 55 ms to 126 ms).
     static CaptionOutline of(const CaptionBox& box) noexcept;
-    /// True when dot (c, r) lies inside: within the bounds and off the three-dot corner cuts.
-    bool inside(int c, int r) const noexcept;
-    /// The inside columns lo..hi of row r; false (and lo > hi) for a row with none.
-    bool span(int r, int& lo, int& hi) const noexcept;
 };
 
 /// Drawing clipped to a box's outline, for the painter and for owners that add to a box.

@@ -252,6 +252,34 @@ const GlyphRows& glyphForChar(std::uint32_t code)
     return glyphs.at(' ');
 }
 
+std::uint32_t nextCodePoint(std::string_view text, std::size_t& pos) noexcept
+{
+    const auto lead = static_cast<unsigned char>(text[pos++]);
+    if (lead < 0x80)
+        return lead;
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0 || pos + static_cast<std::size_t>(extra) > text.size())
+        return 0xFFFDu;
+    std::uint32_t code = lead & (0x3Fu >> extra);
+    for (int k = 0; k < extra; ++k)
+    {
+        const auto next = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(k)]);
+        if ((next & 0xC0) != 0x80)
+            return 0xFFFDu;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    pos += static_cast<std::size_t>(extra);
+    return code;
+}
+
+int codePointCount(std::string_view text) noexcept
+{
+    int n = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++n)
+        nextCodePoint(text, pos);
+    return n;
+}
+
 int textWidth(std::string_view text, bool wide) noexcept
 {
     return static_cast<int>(text.size()) * (wide ? 7 : 6);

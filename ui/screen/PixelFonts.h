@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -25,6 +26,12 @@ const std::map<char, GlyphRows>& segmentFontForText();
 /// without a segment glyph give the space glyph (seven zero rows). The reference stays valid for
 /// the life of the program. Any thread.
 const GlyphRows& glyphForChar(std::uint32_t code);
+
+/// The code point at text[pos] (UTF-8), advancing pos past it (pos < text.size()). A malformed or
+/// cut sequence is one character of its lead byte alone, 0xFFFD (it has no glyph). Any thread.
+std::uint32_t nextCodePoint(std::string_view text, std::size_t& pos) noexcept;
+/// The number of characters of UTF-8 text as nextCodePoint reads them. Any thread.
+int codePointCount(std::string_view text) noexcept;
 
 /// The width in dots that drawText advances for text of normal size: bytes × 7 when wide, else × 6.
 int textWidth(std::string_view text, bool wide) noexcept;

@@ -16,6 +16,28 @@ bool ScreenPage::isSeparator(int i) const noexcept
     return text.empty() || text.front() == '-';
 }
 
+int ScreenPage::maxScroll() const noexcept
+{
+    return std::max(0, static_cast<int>(rows.size()) - kVisibleRows);
+}
+
+int ScreenPage::rowAtY(double y) const noexcept
+{
+    if (!(y >= kListTop))
+        return -1; // above the list, or not a number
+    const double k = std::floor((y - kListTop) / kRowHeight);
+    if (k >= kVisibleRows)
+        return -1;
+    const int row = static_cast<int>(k);
+    const long long i = static_cast<long long>(scrollRow) + row;
+    if (i < 0 || i >= static_cast<long long>(rows.size()))
+        return -1;
+    const auto index = static_cast<std::size_t>(i);
+    if (index < dividerAfter.size() && dividerAfter[index] != 0 && std::floor(y) == kListTop + kRowHeight * row + 9)
+        return -1;
+    return static_cast<int>(i);
+}
+
 ScrollBarGeometry ScreenPage::scrollBarGeometry() const noexcept
 {
     constexpr double kTrackLength = kTrackBottom + 1 - kListTop; // 120 dots

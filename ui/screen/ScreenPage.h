@@ -42,6 +42,13 @@ struct ScreenPage
     /// any index outside 0 … rows − 1.
     bool isSeparator(int i) const noexcept;
 
+    /// The highest scrollRow for the rows: max(0, rows − kVisibleRows).
+    int maxScroll() const noexcept;
+
+    /// The row under dot row y, or −1: above the list, below its kVisibleRows visible rows, past
+    /// its last row, or on the divider line drawn under a row (its dot row 9 within the row).
+    int rowAtY(double y) const noexcept;
+
     /// The scroll bar for the current rows and scrollRow: the track runs from kListTop to
     /// kTrackBottom; the thumb is max(5, 120·11 / rows) dots long (rounded) and moves over the rest
     /// of the track as scrollRow goes from 0 to rows − 11. Meaningful only when rows > 11.

@@ -150,6 +150,29 @@ void ScreenRaster::plotMarked(int x, int y, float level)
     marks[i] = std::max(marks[i], level);
 }
 
+bool BevelBox::span(int r, int& lo, int& hi) const noexcept
+{
+    lo = 0;
+    hi = -1;
+    if (r < top || r > bottom || left > right)
+        return false;
+    // min(c − left, right − c) ≥ cut holds exactly on left + cut ≤ c ≤ right − cut.
+    const long long dy = std::min<long long>(static_cast<long long>(r) - top, static_cast<long long>(bottom) - r);
+    const long long cut = std::max<long long>(0, 3 - dy);
+    const long long l = left + cut, h = right - cut;
+    if (l > h)
+        return false;
+    lo = static_cast<int>(l);
+    hi = static_cast<int>(h);
+    return true;
+}
+
+bool BevelBox::inside(int c, int r) const noexcept
+{
+    int lo, hi;
+    return span(r, lo, hi) && c >= lo && c <= hi;
+}
+
 void plotDot(ScreenRaster& raster, const float* rgb, int x, int y, float level, int mode) noexcept
 {
     if (x < 0 || x >= ScreenRaster::kWidth || y < 0 || y >= ScreenRaster::kHeight)

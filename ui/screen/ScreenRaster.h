@@ -52,6 +52,19 @@ int floorToDot(double v) noexcept;
 /// v rounded to the nearest dot, halves away from zero (as lround); saturates as floorToDot.
 int roundToDot(double v) noexcept;
 
+/// A box of dots left..right × top..bottom (inclusive) with each corner cut by a bevel three dots
+/// deep: dot (c, r) is inside when min(r − top, bottom − r) + min(c − left, right − c) ≥ 3. The
+/// shape of the caption box and the popup menu's pages.
+struct BevelBox
+{
+    int left = 0, top = 0, right = -1, bottom = -1;
+
+    /// True when dot (c, r) lies inside: within the bounds and off the three-dot corner cuts.
+    bool inside(int c, int r) const noexcept;
+    /// The inside columns lo..hi of row r; false (and lo > hi) for a row with none.
+    bool span(int r, int& lo, int& hi) const noexcept;
+};
+
 /// The screen's dot raster. Dot (x, y) has index y·256 + x; x runs 0..255 to the right, y 0..183
 /// downwards. Levels are brightness (0 dark, 1 fully lit) and are never clamped here. Unless an
 /// operation says otherwise a plot keeps the brighter of the old and the new level (the max rule)

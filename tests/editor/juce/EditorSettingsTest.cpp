@@ -119,7 +119,8 @@ TEST(EditorSettingsFile, BrokenFilesGiveDefaultsAndAnUnwritableFolderStaysSilent
         EXPECT_EQ(rig.editor().schemeIndex, 0) << text;
         rig.close();
         EXPECT_EQ(neighbour.loadFileAsString(), "mine");
-        EXPECT_EQ(rig.settingsFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 2);
+        // The settings file, the neighbour and the rig's first-run marker.
+        EXPECT_EQ(rig.settingsFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 3);
     }
 
     // The application-data folder is a plain file: nothing can be saved, the window works.

@@ -144,13 +144,13 @@ MachineEditor::~MachineEditor()
             if (&corner->getLookAndFeel() == &cornerLook)
                 corner->setLookAndFeel(nullptr);
 
-    if (demo != nullptr && demo->running)
-        demo->finish(false);
     if (demo != nullptr)
-        demo->ended = false;
+        demo->close();
     demo.reset();
     tutorial.reset();
 
+    // The menu's callback and any grabbed control's gesture end before the window goes.
+    dismissMachineMenu(menu.getComponent());
     if (menu != nullptr)
         delete menu.getComponent();
 
@@ -183,8 +183,7 @@ void MachineEditor::paint(juce::Graphics& g)
 
 void MachineEditor::resized()
 {
-    if (menu != nullptr)
-        delete menu.getComponent();
+    dismissMachineMenu(menu.getComponent());
 
     screen.setBounds(toJuce(screenBounds(getWidth(), getHeight(), zoomed)));
 
@@ -275,7 +274,53 @@ double MachineEditor::nowSeconds()
 
 bool MachineEditor::isMenuOpen()
 {
-    return menu != nullptr && menu->isShowing();
+    return menu != nullptr && menu->isShowing() && !menu->model.closing;
+}
+
+void MachineEditor::showMenu(const juce::PopupMenu& items, juce::Rectangle<int> anchor, std::function<void(int)> onPick)
+{
+    showMenu(menuListFromPopup(items), anchor, std::move(onPick));
+}
+
+void MachineEditor::showMenu(const MenuList& items, juce::Rectangle<int> anchor, std::function<void(int)> onPick)
+{
+    dismissMachineMenu(menu.getComponent());
+    if (pageId != 0)
+        closeScreenPage();
+    const juce::Point<int> onScreen = anchor.isEmpty() && anchor.getPosition().isOrigin()
+                                          ? juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt()
+                                          : anchor.getPosition();
+    const juce::Point<int> at = getLocalPoint(nullptr, onScreen);
+    MachineMenu::ScreenLink link;
+    link.toDot = [this](juce::Point<float> p, juce::Point<float>& dot) {
+        double x = 0.0, y = 0.0;
+        if (!screen.screenToDot(screen.getLocalPoint(this, p), x, y))
+            return false;
+        dot = { static_cast<float>(x), static_cast<float>(y) };
+        return true;
+    };
+    link.wake = [this] {
+        screen.forceRender = true;
+        wake();
+    };
+    menu = openMachineMenu(*this, items, at, std::move(onPick), std::move(link));
+    wake();
+}
+
+bool MachineEditor::isLayerShown(ScreenLayer layer)
+{
+    // Tutorial layer: its dimming and caption over the chrome while the tour shows.
+    if (layer == ScreenLayer::tutorial)
+        return tutorial != nullptr && tutorial->active;
+    return layer == ScreenLayer::popupMenu && menu != nullptr && !menu->model.dismissed;
+}
+
+void MachineEditor::drawLayer(ScreenLayer layer, ScreenRaster& raster, const DotPlotter& plot)
+{
+    if (layer == ScreenLayer::tutorial && tutorial != nullptr)
+        tutorial->drawIntoRaster(raster.levels.data(), plot);
+    if (layer == ScreenLayer::popupMenu && menu != nullptr)
+        menu->renderIntoRaster(plot);
 }
 
 bool MachineEditor::isEqOn()

@@ -7,8 +7,10 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/ScreenPages.h"
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/PhosphorLnf.h"
+#include "editor/juce/ScreenMenu.h"
 #include "guide/juce/DemoMode.h"
 #include "guide/juce/TutorialMode.h"
 #include "host/MachineHost.h"
@@ -72,8 +74,15 @@ public:
     double eventTime(const juce::MouseEvent& event) override;
     /// The high-resolution counter in seconds (no offset).
     double nowSeconds();
+    // --- Popup menu ---------------------------------------------------------------------------
     /// A popup menu is shown and not closing.
     bool isMenuOpen();
+    /// Opens items as the popup menu on the screen at anchor (screen coordinates; all four 0: the
+    /// mouse position), dismissing any open menu (its callback gets 0) and closing an open page.
+    /// onPick gets the picked id or 0, exactly once.
+    void showMenu(const juce::PopupMenu& items, juce::Rectangle<int> anchor, std::function<void(int)> onPick);
+    /// The same for items described without JUCE.
+    void showMenu(const MenuList& items, juce::Rectangle<int> anchor, std::function<void(int)> onPick);
     /// The eq parameter exists and is on.
     bool isEqOn();
     /// The drive id is exactly "drive".
@@ -102,30 +111,72 @@ public:
     int chromeItemAt(double, double) override { return 0; }
     int headerItemAt(double, double) override { return 0; }
     int screenPageId() override { return pageId; }
-    void openScreenPage(int) override {}
-    void closeScreenPage() override {}
-    void pagePointerDown(double, double) override {}
-    void pagePointerDrag(double) override {}
-    void pagePointerUp() override {}
-    void hoverPageRow(double) override {}
-    void pageWheel(double, double) override {}
     void openMissionAt(int) override {}
     void stepType(int) override {}
     void undo() override {}
     void redo() override {}
     void setPressedChrome(int code, double untilMs) override;
     void takeKeyboardFocus() override;
-    // Tutorial layer: its dimming and caption over the chrome while the tour shows.
-    bool isLayerShown(ScreenLayer layer) override { return layer == ScreenLayer::tutorial && tutorial != nullptr && tutorial->active; }
-    void drawLayer(ScreenLayer layer, ScreenRaster& raster, const DotPlotter& plot) override
-    {
-        if (layer == ScreenLayer::tutorial && tutorial != nullptr)
-            tutorial->drawIntoRaster(raster.levels.data(), plot);
-    }
+    bool isLayerShown(ScreenLayer layer) override;
+    void drawLayer(ScreenLayer layer, ScreenRaster& raster, const DotPlotter& plot) override;
     const TargetHitHistory& targetHitHistory() override { return targetHitHistoryRecords; }
     bool isZoomed() override { return zoomed; }
     ScreenPictures screenPictures() override;
     void setLastPaintMs(double ms) override { lastPaintMs = ms; }
+
+    // --- Screen pages: TYPE SELECT, MISSION SELECT, SETUP, SAVE MISSION, REPLACE ------------------
+    /// Opens page id (1..5; any open page is replaced), built from the host, with the current row
+    /// selected and shown near the middle of the list.
+    void openScreenPage(int id) override;
+    /// Closes the open page (the field gets the input again); pendingName stays.
+    void closeScreenPage() override;
+    /// The screen's pointer input while a page is open, in dots.
+    void pagePointerDown(double x, double y) override;
+    void pagePointerDrag(double y) override;
+    void pagePointerUp() override;
+    void hoverPageRow(double y) override;
+    void pageWheel(double deltaY, double y) override;
+    /// Rebuilds the open page's rows from the host (TYPE SELECT itself, the others through
+    /// buildMenuPage), keeping the highlight on the item it showed and the scroll position
+    /// (clamped). The frame loop calls it every frame while TYPE SELECT or SETUP is open.
+    void buildTypePage();
+    /// The rows of MISSION SELECT (listing the missions), SETUP, SAVE MISSION and REPLACE.
+    void buildMenuPage();
+    /// Moves the highlight by direction (±1), skipping headings, wrapping at the ends.
+    void moveSelection(int direction);
+    /// Scrolls the open list by deltaRows; the highlight stays.
+    void scrollScreenPage(int deltaRows);
+    /// Activates row (ignored outside the list and on headings): picks the type, the mission or
+    /// its action, changes the setting, or answers REPLACE.
+    void activatePageRow(int row);
+    /// A key while a page is open, the name entry's own keys first: true when the page used it.
+    /// Keys with Shift, Ctrl or Alt are left to others, except characters typed on the name entry.
+    bool pageKeyPressed(const juce::KeyPress& key);
+    /// The name entry's own keys (Escape, Backspace, Delete, Return, name characters): true when used.
+    bool nameEntryKey(const juce::KeyPress& key);
+    /// Saves the settings as pendingName, closes the page and flashes the outcome.
+    void saveTypedMission();
+    /// Returns from REPLACE to the name entry with pendingName typed.
+    void backToNameEntry();
+    /// The SETUP row's label for item code.
+    std::string setupItemLabel(int code);
+    /// "CAB: OFF", "CAB: 75 %" (100 % while the cab follows the type).
+    std::string cabItemLabel();
+    /// SETUP lists item code on this machine now.
+    bool setupItemPresent(int code);
+    /// The SETUP row's action for item code (one change gesture per parameter written).
+    void applySetupItem(int code);
+    /// The cab's next step: off automatic to 75 %, then 25 % less each time, 100 % after OFF.
+    void cycleCab();
+    /// Stores screen scheme index (clamped to 0..11) in the editor and its settings file and
+    /// recolours the popup look; the screen takes it with the next frame.
+    void setScreenScheme(int index);
+
+    ScreenPage screenPage;                  ///< the open page as the chrome draws it
+    std::vector<std::int32_t> rowValues;    ///< one value per row: type, mission index, item code or answer
+    PagePointer pagePointer;                ///< the pointer's press over the page
+    std::string pendingName;                ///< the legal name waiting to be saved or confirmed (UTF-8)
+    std::vector<MissionEntry> pageMissions; ///< the list MISSION SELECT was built from
 
     /// One frame: keeps the analysis alive, ticks the controllers and the scene, runs a due
     /// deferred rebuild, renders the screen and repaints it when its picture changed. The
@@ -157,8 +208,8 @@ public:
     MachineScreen screen;
     std::unique_ptr<MachineScene> scene;
     std::unique_ptr<PhosphorLnf> phosphorLnf;
-    /// The open popup menu (the menu component comes with the popup menu).
-    juce::Component::SafePointer<juce::Component> menu;
+    /// The open popup menu; null once it has been deleted.
+    juce::Component::SafePointer<MachineMenu> menu;
     bool fastFrames = false;
     std::unique_ptr<TutorialMode> tutorial;
     std::unique_ptr<DemoMode> demo;

@@ -23,6 +23,7 @@ DriveScene::DriveScene (vantle::MachineEditor& owner, RavelStrikeProcessor& mach
 
 DriveScene::~DriveScene()
 {
+    endOpenGestures(); // the host sees an end for every begin, on the object it began on
     if (followParameter != nullptr)
         followParameter->removeListener (this);
 }
@@ -130,18 +131,6 @@ void DriveScene::setZoneParameter (int index, const char* suffix, double plain)
     if (p == nullptr || !std::isfinite (plain))
         return;
     ravelstrike::setPlainNotifying (*p, static_cast<float> (plain), false);
-}
-
-void DriveScene::beginTargetGesture (int index, const char* suffix)
-{
-    if (auto* p = targetParameter (index, suffix))
-        p->beginChangeGesture();
-}
-
-void DriveScene::endTargetGesture (int index, const char* suffix)
-{
-    if (auto* p = targetParameter (index, suffix))
-        p->endChangeGesture();
 }
 
 int DriveScene::targetSourceType (double sourceValue) noexcept

@@ -49,15 +49,23 @@ public:
     bool hitTestField (double x, double y) override;
     /// Stores the editor time of the coming mouse event as the model's clock.
     void setClock (double seconds) override;
-    void mouseDown (double, double, const juce::MouseEvent&) override {}
-    void mouseDrag (double, double, const juce::MouseEvent&) override {}
-    void mouseUp (const juce::MouseEvent&) override {}
-    bool mouseWheelMove (double, double, double, bool) override { return false; }
-    bool contextClick (double, double) override { return false; }
-    bool openSelectionMenu() override { return false; }
-    std::vector<vantle::TargetHitBox> targetHitBoxes() override { return {}; }
-    bool openMenuForTarget (int) override { return false; }
-    bool keyPressed (const juce::KeyPress&) override { return false; }
+    /// Press, drag and release on the field in dots at the clock `setClock` stored: drop,
+    /// delete, flip, select, drag, box selection and throw. A point that is not finite is ignored.
+    void mouseDown (double x, double y, const juce::MouseEvent& event) override;
+    void mouseDrag (double x, double y, const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    /// Changes the width of the target under the wheel (the selection with it); true when consumed.
+    bool mouseWheelMove (double x, double y, double delta, bool fine) override;
+    /// Opens the menu of the target under the point; true when one opened.
+    bool contextClick (double x, double y) override;
+    /// Opens the menu of the first selected target when nothing is dragged; true when one opened.
+    bool openSelectionMenu() override;
+    /// Each present target's box grown by 2 dots, in index order.
+    std::vector<vantle::TargetHitBox> targetHitBoxes() override;
+    /// Opens target index's menu unless it is absent or a drag or box selection runs.
+    bool openMenuForTarget (int index) override;
+    /// Return (the menu), Delete and Backspace (the selection), Ctrl+A; true when used.
+    bool keyPressed (const juce::KeyPress& key) override;
     void tick() override {}
     void fillFrameState (vantle::ScreenState&) override {}
     juce::String statusText (const vantle::ScreenState&, double) override { return {}; }
@@ -70,8 +78,10 @@ public:
     void sceneItemClicked (int) override {}
     /// Always: the targets move.
     bool hasMotionControls() override { return true; }
-    bool isMotionPaused() override { return false; }
-    void toggleMotionPause() override {}
+    /// "motionpause" of the tree in use is on.
+    bool isMotionPaused() override;
+    /// Switches "motionpause" of the tree in use in one gesture and flashes the new state.
+    void toggleMotionPause() override;
     std::vector<vantle::AnchorRect> tutorialAnchor (const std::string&) override { return {}; }
     bool applyDemoAction (const vantle::DemoAction&, double) override { return false; }
     double demoActionDuration (const vantle::DemoAction&) override { return 0.0; }
@@ -86,12 +96,20 @@ public:
     std::vector<vantle::SceneTargetBox> targetBoxes() override { return {}; }
 
     // --- rsface::ZoneSink ---
-    void zoneGrabbed (int) override {}
-    void zoneMoved (int, double, double, double) override {}
-    void zoneReleased (int) override {}
-    void zoneMessage (std::string_view) override {}
-    void zoneThrown (int, double, double, double, double) override {}
-    void zoneStopped (int) override {}
+    /// Opens the gestures on "focus", "width" and "db" of index; the target is held.
+    void zoneGrabbed (int index) override;
+    /// Writes the three values (a followed, undragged target's home frequency), hands a live
+    /// moving target's position to the engine or flips a moving one on a sign change.
+    void zoneMoved (int index, double frequencyHz, double widthOctaves, double gainDb) override;
+    /// Ends the gestures zoneGrabbed opened, and a drop's five when they are open.
+    void zoneReleased (int index) override;
+    /// Flashes the text in TARGET wording ("THROWN" not while throws are blocked).
+    void zoneMessage (std::string_view text) override;
+    /// Pushes the throw into the engine in use (un-pausing first); nothing while blocked.
+    void zoneThrown (int index, double frequencyHz, double gainDb, double octavesPerSecond,
+                     double dbPerSecond) override;
+    /// Writes the moving target's position and pushes the stop.
+    void zoneStopped (int index) override;
 
     // --- The per-target parameters (index 0..3, suffix such as "focus"), of the tree in use ---
     /// The parameter as the host answers it now; null when it has none. Never kept.
@@ -110,7 +128,8 @@ public:
     /// The write without a gesture, for gestures already open. Same guards as the write.
     void setZoneParameter (int index, const char* suffix, double plain);
     /// Opens (closes) a change gesture on the parameter; nothing when the host does not answer
-    /// it, so that each begin still meets its end.
+    /// it, so that each begin still meets its end. The end goes to the object the begin found,
+    /// also when the tree in use changed meanwhile; an end without a begin does nothing.
     void beginTargetGesture (int index, const char* suffix);
     void endTargetGesture (int index, const char* suffix);
 
@@ -124,6 +143,34 @@ public:
     /// frequency's x, its box's centre y, attack when its gain is above 0), starting `delay`
     /// seconds after the editor time, and advances the index. Nothing for index outside 0..3.
     void startPulse (int index, double delay);
+
+    // --- Field gestures and the target parameter sink (DriveSceneGestures.cpp, DriveSceneSink.cpp) ---
+    /// A new target's extra gestures: its pulse, "shape", "source", "eq", "nofollow" 0 and "on"
+    /// on, open until its release; a stop when the engine still moves the slot; held; lock cleared.
+    void prepareDroppedTarget (int index);
+    /// The processor's own "nothrow" or "follow" of the tree in use is on.
+    bool isThrowBlocked();
+    /// Id of the shown dot nearest target index on the frequency axis (within 12 dots, presence
+    /// ≥ 0.3); 0 with follow off, for an index outside 0..3 or a target moving with a live position.
+    std::uint32_t dotNearTarget (int index);
+    /// Binds target index to the track and records the lock for the tick to confirm.
+    void lockToDot (int index, double frequencyHz, std::uint32_t trackId);
+    /// Opens target index's menu (fromKeyboard: by Return). False until the target menu is built.
+    bool openTargetMenu (int index, bool fromKeyboard);
+    /// Change gestures now open through the scene on target index's suffix (tests).
+    int openGestureDepth (int index, const char* suffix) const;
+private:
+    /// A gesture the scene opened, with the parameter object it was opened on: its end goes to the
+    /// same object even when the tree in use changed meanwhile.
+    struct OpenGesture { juce::RangedAudioParameter* parameter = nullptr; int depth = 0; };
+    std::array<std::array<OpenGesture, 12>, 4> openGestures {};
+    /// The held flags of the engine in use from the drag in progress.
+    void applyDragHeldFlags();
+    /// The shown dot nearest target index, as dotNearTarget; hz gets its frequency.
+    std::uint32_t nearestDot (int index, double& hz);
+    /// Ends every gesture still open and clears the engine's held flags of held targets.
+    void endOpenGestures();
+public:
 
     // --- For the field's later parts and tests ---
     /// The editor that owns the scene.

@@ -23,23 +23,12 @@ protected:
 
     void SetUp() override
     {
-        // Without a frame of its own, as a host embeds it (a frame would count in the aspect ratio).
-        rig.editor().addToDesktop(juce::ComponentPeer::windowIsResizable);
-        rig.editor().setTopLeftPosition(60, 60);
-        rig.editor().setVisible(true);
-        for (int i = 0; i < 100 && !rig.editor().isShowing(); ++i)
-            pumpMessages(20);
-        pumpMessages(300);
-        peer = rig.editor().getPeer();
+        peer = editortest::showOnDesktop(rig);
         ASSERT_NE(peer, nullptr);
         ASSERT_TRUE(rig.editor().isShowing());
     }
 
-    void mouse(juce::Point<float> p, juce::ModifierKeys mods = {})
-    {
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
-                               juce::MouseInputSource::defaultOrientation, editortest::TestClock::wallMs);
-    }
+    void mouse(juce::Point<float> p, juce::ModifierKeys mods = {}) { editortest::injectMouse(*peer, p, mods); }
 };
 
 } // namespace

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The field as a new user meets it: the built bundle's editor opened by the host tool's `show`
+# on the fixture's display, a double click with the real X pointer drops a target, a drag moves
+# it right and up, and the state saved when the window closes holds the moved target.
+set -uo pipefail
+host=$1 bundle=$2 out=$3
+dir=${CINDER_XDISPLAY_DIR:?the display fixture sets CINDER_XDISPLAY_DIR}
+export DISPLAY=$(cat "$dir/display") XAUTHORITY="$dir/xauthority"
+rm -rf "$out" && mkdir -p "$out/home"
+pid=
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+HOME="$out/home" "$host" show "$bundle" --seconds 60 --save-state "$out/state.vstpreset" > "$out/show.log" 2>&1 &
+pid=$!
+win=
+for _ in $(seq 150); do
+    win=$(timeout 5 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+    [ -n "$win" ] && break
+    sleep 0.2
+done
+[ -n "$win" ] || fail "no window: $(cat "$out/show.log")"
+sleep 1.5
+width=$(xdotool getwindowgeometry "$win" | awk '/Geometry/ { split($2, s, "x"); print s[1] }')
+# A dot's window pixel, near enough to the screen's centre for the picture's small curvature:
+# the screen fills (37.5, 42.5, 645 x 495) of the 870-unit design, 256 x 184 dots.
+pixel() { python3 -c "import sys; k = $width / 870; x, y = float(sys.argv[1]), float(sys.argv[2]); print(round((37.5 + x / 256 * 645) * k), round((42.5 + y / 184 * 495) * k))" "$1" "$2"; }
+
+xdotool windowactivate --sync "$win"
+read -r px py < <(pixel 128 100)
+xdotool mousemove --window "$win" "$px" "$py" click --repeat 2 --delay 120 1
+sleep 1
+xdotool mousedown 1
+for dx in 5 10 15 20 25 30; do
+    read -r qx qy < <(pixel $((128 + dx)) $((100 - dx / 3)))
+    xdotool mousemove --window "$win" "$qx" "$qy"
+    sleep 0.05
+done
+sleep 0.5 # held still: a release, not a throw
+xdotool mouseup 1
+sleep 0.5
+
+for tries in 1 2; do
+    xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null || break
+done
+kill -0 "$pid" 2>/dev/null && fail "show did not close with its window"
+wait "$pid"; rc=$?; pid=
+[ $rc -eq 0 ] || fail "show exited $rc: $(cat "$out/show.log")"
+
+python3 - "$out/state.vstpreset" <<'PY' || fail "saved state"
+import re, sys
+data = open(sys.argv[1], "rb").read().decode("latin-1")
+def value(name):
+    m = re.search(r'id="%s" value="([^"]*)"' % name, data)
+    if not m: sys.exit(f"no {name} in the state")
+    return float(m.group(1))
+db, focus = value("z1_db"), value("z1_focus")
+print(f"z1_db {db:.2f} dB, z1_focus {focus:.0f} Hz")
+# Dropped near 632 Hz at 14 dB, dragged 30 dots right (x 2.5) and 10 up (+2.2 dB).
+if not db > 0: sys.exit("no attack target saved")
+if not 1100 < focus < 2300: sys.exit("the focus is not where the drag left it")
+if not 13 < db < 20: sys.exit("the amount is not where the drag left it")
+PY
+echo "show: a double click dropped a target, a drag moved it, the saved state holds it"
