@@ -52,13 +52,15 @@ TEST(DemoStart, StatusesAndWhatArmingCloses)
     }
 
     r.editor().setZoom(true);
-    auto* menu = new juce::Component();
-    r.editor().addAndMakeVisible(menu);
-    r.editor().menu = menu;
+    vantle::MenuEntry item;
+    item.text = "ONE";
+    item.id = 1;
+    r.editor().showMenu(vantle::MenuList { item }, { 10, 10, 1, 1 }, [](int) {});
+    ASSERT_NE(r.editor().menu.getComponent(), nullptr);
     ASSERT_EQ(r.demo().requestStart(true), 0);
     EXPECT_TRUE(r.demo().waiting);
     EXPECT_FALSE(r.demo().armedAutomatically);
-    EXPECT_EQ(r.editor().menu.getComponent(), nullptr) << "the open menu is dismissed";
+    EXPECT_TRUE(r.editor().menu == nullptr || r.editor().menu->model.dismissed) << "the open menu is dismissed";
     EXPECT_FALSE(r.editor().isZoomed());
     juce::Component* layer = r.demo().layer();
     EXPECT_TRUE(layer->isVisible());

@@ -20,7 +20,7 @@ using juce::KeyPress;
 // The rig's real processor behind a host without a demo script: the tutorial's branch.
 struct TourRig
 {
-    EditorRig rig { EditorRig::Options { 1000.0, false } };
+    EditorRig rig { EditorRig::Options { 1000.0, false, true } };
     testsupport::ForwardingMachineHost through { rig.machine };
 
     TourRig()
@@ -48,7 +48,7 @@ bool press(vantle::TutorialMode& tour, int key, juce::ModifierKeys modifiers = {
 
 TEST(TutorialSteps, TheMachineHandsOutItsNineStepsInOrder)
 {
-    EditorRig rig({ 1000.0, false });
+    EditorRig rig({ 1000.0, false, true });
     const auto steps = rig.machine.getTutorialSteps();
     const std::vector<std::pair<std::string, std::string>> expected {
         { "DROP A TARGET", "field" },       { "ATTACK", "scene:attack" },     { "DEFEND", "scene:defend" },
@@ -102,7 +102,7 @@ TEST(TutorialFirstRun, TheTourIsOfferedOnceWritingTheMarkerAndNeverOnAMachineWit
     EXPECT_FALSE(t.tour().active);
 
     // The real processor has a demo script: its editor leaves the tour alone (the demo is offered).
-    EditorRig own({ 1000.0, false });
+    EditorRig own({ 1000.0, false, true });
     own.open();
     own.tick();
     EXPECT_FALSE(own.editor().tutorial->active);
@@ -118,7 +118,7 @@ struct NoStepsHost : testsupport::ForwardingMachineHost
 
 TEST(TutorialFirstRun, AnEmptyStepListNeverStartsAndWritesNoMarker)
 {
-    EditorRig rig({ 1000.0, false });
+    EditorRig rig({ 1000.0, false, true });
     NoStepsHost host(rig.machine);
     host.demoScriptEmpty = true;
     rig.open(&host);

@@ -4,6 +4,7 @@
 #include "guide/juce/DemoMode.h"
 
 #include "editor/juce/MachineEditor.h"
+#include "editor/juce/ScreenMenu.h"
 #include "guide/juce/TutorialMarker.h"
 
 #include <cmath>
@@ -105,9 +106,8 @@ void DemoMode::resetCursor()
 
 void DemoMode::dismissMenu()
 {
-    // The menu component ends its own item gestures when it goes.
-    if (editor->menu != nullptr)
-        delete editor->menu.getComponent();
+    // Dismissing ends the menu's grabbed control's gesture at once; the component goes later.
+    dismissMachineMenu(editor->menu.getComponent());
 }
 
 void DemoMode::releaseUserGestures()
@@ -184,7 +184,7 @@ int DemoMode::requestStart(bool userAsked)
     releaseUserGestures();
     editor->closeScreenPage();
     if (editor->tutorial != nullptr && editor->tutorial->active)
-        editor->tutorial->active = false;
+        editor->tutorial->close();
     if (editor->isZoomed())
         editor->setZoom(false);
 
