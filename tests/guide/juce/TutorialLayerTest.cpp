@@ -19,7 +19,7 @@ using editortest::EditorRig;
 
 struct TourRig
 {
-    EditorRig rig { EditorRig::Options { 1000.0, false } };
+    EditorRig rig { EditorRig::Options { 1000.0, false, true } };
     testsupport::ForwardingMachineHost through { rig.machine };
 
     TourRig()

@@ -19,7 +19,7 @@ namespace {
 class TutorialWindow : public ::testing::Test
 {
 protected:
-    EditorRig rig { EditorRig::Options { 1000.0, false } };
+    EditorRig rig { EditorRig::Options { 1000.0, false, true } };
     testsupport::ForwardingMachineHost through { rig.machine };
 
     void SetUp() override
