@@ -1,7 +1,8 @@
 // One frame of the editor offscreen: a whole tick with sound on the scope and a changed frame
 // (the poll, both transforms, the render and the picture's conversion) at 1050 × 700 and at
 // 2400 × 1600 with scale 1.5, an idle tick (nothing changed, no sound) and the spectrum poll
-// alone, each beside the two bare transforms of the same run (the reference).
+// alone, each beside the two bare transforms of the same run (the reference); and the screen's
+// render and conversion alone at 1050 × 700, the part of a changed tick that is the renderer's.
 #include "../BenchTable.h"
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/MachineEditor.h"
@@ -121,6 +122,23 @@ void BM_PollSpectrum(benchmark::State& state)
     state.counters["silent_polls"] = editor->spectrum.silentPolls;
 }
 
+// The screen's render and conversion alone of a frame like the tick's (the renderer's share).
+void BM_RenderFrame1050(benchmark::State& state)
+{
+    auto editor = openEditor(1050, 1.0f);
+    for (int i = 0; i < 20; ++i)
+    {
+        shared->sound();
+        editor->timerCallback();
+    }
+    const vantle::ScreenState frame = editor->pollHost();
+    for (auto _ : state)
+    {
+        editor->screen.forceRender = true;
+        editor->screen.renderFrame(frame);
+    }
+}
+
 // The reference: the two transforms alone on the same history.
 void BM_BareTransforms(benchmark::State& state)
 {
@@ -140,6 +158,7 @@ void BM_BareTransforms(benchmark::State& state)
 BENCHMARK(BM_BareTransforms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickWithSound1050)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickWithSound2400x15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrame1050)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollSpectrum)->Unit(benchmark::kMillisecond);
 
@@ -151,7 +170,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&table);
     const double reference = table.timeOf("BM_BareTransforms");
     std::printf("\n%-28s %10s %14s\n", "frame work", "ms", "x transforms");
-    for (const char* name : { "BM_TickWithSound1050", "BM_TickWithSound2400x15", "BM_IdleTick", "BM_PollSpectrum" })
+    for (const char* name : { "BM_TickWithSound1050", "BM_RenderFrame1050", "BM_TickWithSound2400x15", "BM_IdleTick", "BM_PollSpectrum" })
         if (table.timeOf(name) > 0.0 && reference > 0.0)
             std::printf("%-28s %10.3f %14.2f\n", name, table.timeOf(name), table.timeOf(name) / reference);
     shared.reset();
