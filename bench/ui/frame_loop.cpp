@@ -4,9 +4,8 @@
 // alone, each beside the two bare transforms of the same run (the reference); and the screen's
 // render and conversion alone at 1050 × 700, the part of a changed tick that is the renderer's.
 #include "../BenchTable.h"
-#include "editor/juce/EditorEnvironment.h"
+#include "EditorBenchFixture.h"
 #include "editor/juce/MachineEditor.h"
-#include "RavelStrikeProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,26 +15,11 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : benchui::EditorFixture
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    RavelStrikeProcessor processor;
-    vantle::MachineHost& machine = processor; // the window sees the processor as its host
-    juce::File folder = juce::File::createTempFile("bench-appdata");
     juce::AudioBuffer<float> block { 2, 512 };
     juce::MidiBuffer midi;
     double phase = 0.0;
-
-    Fixture()
-    {
-        processor.setRateAndBufferSizeDetails(48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        folder.createDirectory();
-        processor.setMissionsBase(folder);
-        vantle::editorEnvironment().applicationData = folder;
-        vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
-    }
-    ~Fixture() { folder.deleteRecursively(); }
 
     // A frame's worth of a 220 Hz tone with a little of its octave through the processor.
     void sound(int blocks = 3)
