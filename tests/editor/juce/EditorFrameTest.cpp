@@ -2,6 +2,7 @@
 // idle, fast, the cost hysteresis), the face repaints, the poll's clocks and type-change age,
 // input presence, the status line's priorities and the demo fit, the spectrum through the
 // processor's own scope feed, and the target hit-box history with its reader.
+#include "support/AllocationCounter.h"
 #include "support/EditorRig.h"
 #include "support/RecordingMachineScene.h"
 
@@ -300,6 +301,16 @@ TEST(EditorFrame, SpectrumThroughTheProcessorsScopeFeed)
     EXPECT_NEAR(e.spectrum.columnLevels[3], 1.0f, 1e-3f);
     for (int j = 7; j < vantle::kSpectrumColumnCount; ++j)
         EXPECT_EQ(e.spectrum.columnLevels[static_cast<std::size_t>(j)], 0.0f) << "column " << j;
+
+    // The poll of the processor's feed, both transforms included, allocates nothing.
+    runSine(rig, 100.0, 3, phase);
+    vantle::ScreenState frame;
+    {
+        const testsupport::AllocationScope allocations;
+        e.pollSpectrum(frame);
+        EXPECT_EQ(allocations.count(), 0);
+    }
+    EXPECT_EQ(frame.spectrumColumns, e.spectrum.columnLevels);
 
     // Bypass lets the columns fall at 0.12 per frame.
     rig.setBypassed(true);

@@ -182,7 +182,9 @@ public:
     void setLastPaintMs(double ms) override { lastPaintMs = ms; }
 
     /// One frame: keeps the analysis alive, ticks the controllers and the scene, runs a due
-    /// deferred rebuild, renders the screen and repaints it when its picture changed. The
+    /// deferred rebuild, repaints the face areas whose values changed, renders the screen from
+    /// pollHost, repaints it when its picture changed and sets the timer's period (33 ms; 16 ms
+    /// while something moves and frames are cheap; 200 ms after 20 unchanged frames). The
     /// framework's timer calls it; tests call it directly after advancing the clock.
     void timerCallback() override;
     /// The frame timer's period in ms; 0 while it is stopped.
