@@ -71,7 +71,7 @@ std::uint8_t alphaByte(double a) noexcept
         return 0;
     if (a >= 1.0)
         return 255;
-    return static_cast<std::uint8_t>(std::lround(a * 255.0));
+    return static_cast<std::uint8_t>(a * 255.0 + 0.5);
 }
 
 PixelRect wheelStrip(const FaceWheel& wheel) noexcept
@@ -107,9 +107,8 @@ RgbaPixels renderWheelPixels(const PixelSource& picture, const FaceWheel& wheel,
             const int x = std::clamp(s.x + c, 0, picture.width - 1);
             const std::uint8_t* above = pixelAt(picture, x, i);
             const std::uint8_t* below = pixelAt(picture, x, i + 1);
-            const auto mix = [&](int offset) {
-                return static_cast<std::uint8_t>(std::lround(above[offset] + (below[offset] - above[offset]) * f));
-            };
+            // Rounded to nearest (every value is positive).
+            const auto mix = [&](int offset) { return static_cast<std::uint8_t>(above[offset] + (below[offset] - above[offset]) * f + 0.5); };
             q[0] = mix(picture.red);
             q[1] = mix(picture.green);
             q[2] = mix(picture.blue);

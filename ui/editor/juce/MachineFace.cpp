@@ -145,7 +145,9 @@ void MachineEditor::paint(juce::Graphics& g)
         // The tutorial's spotlight paints its dimmed face here once the tutorial layer has one;
         // until then the face paints as usual.
     }
-    if (background.isValid())
+    if (background.isValid() && background.getWidth() == getWidth() && background.getHeight() == getHeight())
+        g.drawImageAt(background, 0, 0);
+    else if (background.isValid())
         g.drawImage(background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     paintFace(g);
 }
@@ -167,7 +169,8 @@ juce::Image MachineEditor::faceBackground(bool powerOn, float scale)
     if (cw < 1 || ch < 1)
         return {};
     const juce::Image crop = picture.getClippedImage({ 30, 20, cw, ch });
-    faceBackgroundImage = cw == w && ch == h ? crop : downsampleImage(crop, w, h);
+    // Opaque pixels: drawn as a plain copy rather than blended.
+    faceBackgroundImage = (cw == w && ch == h ? crop : downsampleImage(crop, w, h)).convertedToFormat(juce::Image::RGB);
     ++faceBackgroundBuilds;
     return faceBackgroundImage;
 }
@@ -237,8 +240,9 @@ juce::Image MachineEditor::composeFaceOverlay(const juce::Image& casePicture, co
     juce::Image image(juce::Image::ARGB, iw, ih, true);
     {
         juce::Graphics cg(image);
-        if (casePicture.isValid())
-            cg.drawImageAt(casePicture, -x0, -y0);
+        const juce::Rectangle<int> region = juce::Rectangle<int>(x0, y0, iw, ih).getIntersection(casePicture.getBounds());
+        if (casePicture.isValid() && !region.isEmpty())
+            cg.drawImageAt(casePicture.getClippedImage(region), region.getX() - x0, region.getY() - y0);
         // The button's current state lies under the light.
         if (const juce::Image* under = base != nullptr ? spritePicture(*this, *base) : nullptr)
             cg.drawImage(*under, { 2.0f * base->x - x0, 2.0f * base->y - y0, 2.0f * base->w, 2.0f * base->h },
@@ -253,9 +257,11 @@ juce::Image MachineEditor::composeFaceOverlay(const juce::Image& casePicture, co
             const double a = o.getAlpha() / 255.0 * level;
             if (!(a > 0.0))
                 continue;
-            const juce::Colour c = to.getPixelColour(x, y);
-            to.setPixelColour(x, y, juce::Colour(litChannel(c.getRed(), o.getRed(), a), litChannel(c.getGreen(), o.getGreen(), a),
-                                                 litChannel(c.getBlue(), o.getBlue(), a)));
+            auto* pixel = reinterpret_cast<juce::PixelARGB*>(to.getPixelPointer(x, y));
+            juce::PixelARGB c = *pixel;
+            c.unpremultiply();
+            pixel->setARGB(255, litChannel(c.getRed(), o.getRed(), a), litChannel(c.getGreen(), o.getGreen(), a),
+                           litChannel(c.getBlue(), o.getBlue(), a));
         }
     return image;
 }
