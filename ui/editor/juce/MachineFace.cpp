@@ -177,13 +177,7 @@ juce::Image MachineEditor::faceBackground(bool powerOn, float scale)
 
 namespace {
 
-// The face's reading of the follow switch and the eq state, as the header actions define them.
-bool faceFollowOn(MachineEditor& e)
-{
-    const char* id = e.machineHost()->getFollowParameterId();
-    return id != nullptr && e.findHostParameter(id) != nullptr && e.parameterValue(id) >= 0.5f;
-}
-
+// The eq state index as the header actions define it (0 without an eq parameter).
 int faceEqIndex(MachineEditor& e)
 {
     if (!e.eqPresent)
@@ -206,7 +200,7 @@ int MachineEditor::faceButtonSprite()
     if (faceLayout == nullptr)
         return 0;
     const int q = faceLayout->eqButtonArea[2] > 0.0f ? std::clamp(faceEqIndex(*this), 0, 3) : 0;
-    const bool f = faceFollowOn(*this);
+    const bool f = isFollowOn();
     const bool powerOn = !host->isBypassed();
     int index = steadyButtonSprite(powerOn, q, f);
     if (powerOn)
@@ -273,22 +267,27 @@ void MachineEditor::drawFaceOverlay(juce::Graphics& g, const juce::Image& casePi
         g.drawImage(image, spriteRect(*this, overlay), juce::RectanglePlacement::stretchToFit);
 }
 
-juce::Image MachineEditor::buildPowerShadowPatch(bool powerOn)
+namespace {
+
+// An image made by the face's pixel work from a case picture; null without the picture.
+juce::Image fromCase(const juce::Image& picture, RgbaPixels (*make)(const PixelSource&))
 {
-    const juce::Image& picture = powerOn ? caseOn2x : caseOff2x;
     if (!picture.isValid())
         return {};
     const juce::Image::BitmapData data(picture, juce::Image::BitmapData::readOnly);
-    return toImage(powerShadowPatch(pixelSource(data)));
+    return toImage(make(pixelSource(data)));
+}
+
+} // namespace
+
+juce::Image MachineEditor::buildPowerShadowPatch(bool powerOn)
+{
+    return fromCase(powerOn ? caseOn2x : caseOff2x, powerShadowPatch);
 }
 
 juce::Image MachineEditor::buildPowerButtonDown(bool powerOn)
 {
-    const juce::Image& picture = powerOn ? caseOn2x : caseOff2x;
-    if (!picture.isValid())
-        return {};
-    const juce::Image::BitmapData data(picture, juce::Image::BitmapData::readOnly);
-    return toImage(powerButtonDown(pixelSource(data)));
+    return fromCase(powerOn ? caseOn2x : caseOff2x, powerButtonDown);
 }
 
 void MachineEditor::setMainWheelValue(float value)
@@ -315,7 +314,7 @@ void MachineEditor::paintFace(juce::Graphics& g)
     const juce::Image& casePicture = powerOn ? caseOn2x : caseOff2x;
 
     // 1–2. The wheels, then their scales and markers in face units.
-    const double drive = isDefaultDriveId() ? (parameterValue(juce::String(driveId)) + 30.0) / 78.0 : normalisedValue(*this, driveId);
+    const double drive = isDefaultDriveId() ? (mainWheelValue() + 30.0) / 78.0 : mainWheelValue();
     const double output = outputId == "output" ? (parameterValue(juce::String(outputId)) + 24.0) / 48.0 : normalisedValue(*this, outputId);
     const double mix = parameterValue("mix") / 100.0;
     const std::pair<const FaceWheel*, double> wheels[] { { &kDriveWheel, drive }, { &kOutputWheel, output }, { &kMixWheel, mix } };
