@@ -371,3 +371,41 @@ TEST(FacePowerButtonPainted, PressedLookWhilePoweredOrHeldBuiltOnlyWhenNeeded)
     }
     EXPECT_FALSE(changedArea(juce::Image(on).getClippedImage(button), bare.getClippedImage(button)).isEmpty());
 }
+
+TEST(FaceFollowButtonPainted, APressAnimatesItsAreaUntilTheTimerStops)
+{
+    EditorRig rig;
+    vantle::MachineEditor& e = rig.editor();
+    std::vector<juce::Rectangle<int>> repaints;
+    e.repaintHook = [&](juce::Rectangle<int> r) { repaints.push_back(r); };
+    const juce::Rectangle<int> burst = facePixels(e, 778, 260, 80, 80, 0);
+    const juce::Image before = paintEditor(e);
+
+    // The follow switch turned on as its button does: the event stamped, the face timer started.
+    e.setParameterValue("follow", 1.0f);
+    e.followEvent = { e.nowSeconds(), true, 0 };
+    e.animTimer.startTimer(16);
+    double ms = 0.0;
+    int frames = 0, lit = 0;
+    juce::Image last;
+    while (e.animTimer.isTimerRunning() && ms < 1000.0)
+    {
+        TestClock::advance(0.016);
+        ms += 16.0;
+        e.animTimer.timerCallback();
+        const juce::Image shot = paintEditor(e);
+        EXPECT_TRUE(e.faceAnimationArea().contains(changedArea(before, shot))) << ms;
+        if (last.isValid() && !changedArea(last, shot).isEmpty())
+            ++frames;
+        lit += editortest::meanColour(shot, burst).getBrightness() > editortest::meanColour(before, burst).getBrightness() + 0.05f ? 1 : 0;
+        last = shot;
+    }
+    EXPECT_FALSE(e.animTimer.isTimerRunning());
+    EXPECT_NEAR(ms, 480.0, 16.0) << "468 ms of press frames and burst";
+    EXPECT_GT(frames, 10) << "the press frames and the fading burst";
+    EXPECT_GT(lit, 5);
+    ASSERT_FALSE(repaints.empty());
+    for (const juce::Rectangle<int>& r : repaints)
+        EXPECT_TRUE(r.contains(burst.reduced(1))) << r.toString();
+    EXPECT_EQ(e.faceButtonSprite(), 1) << "held down, follow on";
+}
