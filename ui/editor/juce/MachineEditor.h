@@ -51,8 +51,8 @@ public:
     /// settings file; a failed save is silent.
     ~MachineEditor() override;
 
-    /// The case picture of the power state around the screen (the face's own painting comes
-    /// with the face).
+    /// Black while zoomed; else the cached case background of the power state and the face's
+    /// controls over it (a display scale change first rebuilds the screen's pictures).
     void paint(juce::Graphics& g) override;
     /// Places the screen (the whole window when zoomed) and rebuilds its pictures: at once for a
     /// new scale or zoom state or without a window, else 0.15 s after the last of a run of resizes.
@@ -102,6 +102,36 @@ public:
     bool isFaceAnimating();
     /// Leaves the idle frame rate at once (mouse activity, keys, the controllers).
     void wake();
+
+    // --- Machine face: painting, wheels, slider, follow button and power button look ------------
+    /// Paints every control over the painted background in editor coordinates of g, reading each
+    /// value from the tree in use now (also called by the tutorial on an offscreen image).
+    void paintFace(juce::Graphics& g);
+    /// The case crop of the power state for this size at scale (1..2), rebuilt when the pixel
+    /// width or the power state changed; a null image without a usable case picture.
+    juce::Image faceBackground(bool powerOn, float scale);
+    /// The burst strength of event at now (high-resolution seconds); 0 without a face layout.
+    float burstLevel(const FaceEvent& event, double now) const;
+    /// The overlay lit at level over the power-on case and base (or none), at case pixels.
+    juce::Image composeFaceOverlay(const juce::Image& casePicture, const FaceSprite* base, const FaceSprite& overlay, float level);
+    /// composeFaceOverlay drawn into the overlay's rectangle; nothing when its picture is missing.
+    void drawFaceOverlay(juce::Graphics& g, const juce::Image& casePicture, const FaceSprite* base, const FaceSprite& overlay, float level);
+    /// The sprite index the follow button shows now (its picture may be empty).
+    int faceButtonSprite();
+    /// The power button's shadow patch and pressed top from the case of that power state.
+    juce::Image buildPowerShadowPatch(bool powerOn);
+    juce::Image buildPowerButtonDown(bool powerOn);
+    /// Sets the drive parameter (dB when the id is "drive", else normalised, clamped to 0..1),
+    /// notifying the host; the caller holds the change gesture.
+    void setMainWheelValue(float value);
+    bool powerHeld = false;             ///< the power button is held down (set by its press handling)
+    juce::Image faceBackgroundImage;    ///< the cached background ...
+    int faceBackgroundWidth = -1;       ///< ... its pixel width (−1: rebuild)
+    bool faceBackgroundPowerOn = false; ///< ... and its power state
+    int faceBackgroundBuilds = 0;
+    juce::Image powerShadowImage, powerDownImage; ///< cached pressed look ...
+    bool powerShadowPowerOn = false, powerDownPowerOn = false; ///< ... for these power states
+    int powerImageBuilds = 0;
 
     // --- Frame loop: host polling, the status texts, the spectrum and the frame rate ------------
     /// The undo history's buttons: canUndo while a step is pending or the current entry is not
