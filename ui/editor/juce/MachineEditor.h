@@ -8,6 +8,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/ScreenPages.h"
+#include "editor/SpectrumColumns.h"
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/PhosphorLnf.h"
 #include "editor/juce/ScreenMenu.h"
@@ -15,7 +16,6 @@
 #include "guide/juce/TutorialMode.h"
 #include "host/MachineHost.h"
 #include "host/MachineScene.h"
-#include "motion/RealFft.h"
 #include "screen/juce/MachineScreen.h"
 #include "screen/juce/ScreenOwner.h"
 
@@ -51,8 +51,8 @@ public:
     /// settings file; a failed save is silent.
     ~MachineEditor() override;
 
-    /// The case picture of the power state around the screen (the face's own painting comes
-    /// with the face).
+    /// Black while zoomed; else the cached case background of the power state and the face's
+    /// controls over it (a display scale change first rebuilds the screen's pictures).
     void paint(juce::Graphics& g) override;
     /// Places the screen (the whole window when zoomed) and rebuilds its pictures: at once for a
     /// new scale or zoom state or without a window, else 0.15 s after the last of a run of resizes.
@@ -102,6 +102,93 @@ public:
     bool isFaceAnimating();
     /// Leaves the idle frame rate at once (mouse activity, keys, the controllers).
     void wake();
+
+    // --- Machine face: painting, wheels, slider, follow button and power button look ------------
+    /// Paints every control over the painted background in editor coordinates of g, reading each
+    /// value from the tree in use now (also called by the tutorial on an offscreen image).
+    void paintFace(juce::Graphics& g);
+    /// The case crop of the power state for this size at scale (1..2), rebuilt when the pixel
+    /// width or the power state changed; a null image without a usable case picture.
+    juce::Image faceBackground(bool powerOn, float scale);
+    /// The burst strength of event at now (high-resolution seconds); 0 without a face layout.
+    float burstLevel(const FaceEvent& event, double now) const;
+    /// The overlay lit at level over the power-on case and base (or none), at case pixels.
+    juce::Image composeFaceOverlay(const juce::Image& casePicture, const FaceSprite* base, const FaceSprite& overlay, float level);
+    /// composeFaceOverlay drawn into the overlay's rectangle; nothing when its picture is missing.
+    void drawFaceOverlay(juce::Graphics& g, const juce::Image& casePicture, const FaceSprite* base, const FaceSprite& overlay, float level);
+    /// The sprite index the follow button shows now (its picture may be empty).
+    int faceButtonSprite();
+    /// The power button's shadow patch and pressed top from the case of that power state.
+    juce::Image buildPowerShadowPatch(bool powerOn);
+    juce::Image buildPowerButtonDown(bool powerOn);
+    /// Sets the drive parameter (dB when the id is "drive", else normalised, clamped to 0..1),
+    /// notifying the host; the caller holds the change gesture.
+    void setMainWheelValue(float value);
+    bool powerHeld = false;             ///< the power button is held down (set by its press handling)
+    juce::Image faceBackgroundImage;    ///< the cached background ...
+    int faceBackgroundWidth = -1;       ///< ... its pixel width (−1: rebuild)
+    bool faceBackgroundPowerOn = false; ///< ... and its power state
+    int faceBackgroundBuilds = 0;
+    juce::Image powerShadowImage, powerDownImage; ///< cached pressed look ...
+    bool powerShadowPowerOn = false, powerDownPowerOn = false; ///< ... for these power states
+    int powerImageBuilds = 0;
+
+    // --- Frame loop: host polling, the status texts, the spectrum and the frame rate ------------
+    /// The undo history's buttons: canUndo while a step is pending or the current entry is not
+    /// the first; canRedo only without a pending step and with an entry after the current one;
+    /// the undo label and the label of the entry after the current one (empty without redo).
+    /// True when the host has an undo history (this machine always has one).
+    bool undoHistoryState(bool& canUndo, bool& canRedo, juce::String& undoLabel, juce::String& redoLabel);
+    /// Fills the state's undo fields and, while the pointer is over undo or redo and the status is
+    /// not the editor's own bright message, replaces the status with a dim undo or redo hint.
+    /// Does nothing while the state shows a page.
+    void undoStatusText(ScreenState& state);
+    /// The current type's name (the "source" parameter), centred in spaces to the longest type
+    /// name of the type menu when face flag 2 asks for padded names.
+    std::string typeNameText();
+    /// The host's follow parameter exists and is on.
+    bool isFollowOn();
+    /// The drive in dB when the drive id is "drive", else its parameter's normalised value (0
+    /// when the tree has no such parameter).
+    float mainWheelValue();
+    /// The drive readout: the host's own text when it formats one, else the main knob's label
+    /// with the value as "+12.0DB" (drive id "drive") or as a whole percentage.
+    juce::String mainWheelText(float value);
+    /// The header's mission text: "NEW" without a mission name, else the name, with "*" when
+    /// the mission was changed since it was opened or saved.
+    std::string missionTitle();
+
+    /// The frame state: the host's values, the scene's part, the pointer, the spectrum and the
+    /// status line (flash, drag text, drive readout, else the scene's; a page's hover or footer).
+    ScreenState pollHost();
+    /// Takes the scope's new samples and moves the spectrum's columns into state.
+    void pollSpectrum(ScreenState& state);
+    /// Records the scene's target boxes at editor time t (seconds): each target keeps about its
+    /// last half second of boxes, a target the list no longer names is forgotten and a clock that
+    /// went back starts that target's record again.
+    void updateTargetHitHistory(double t, const std::vector<TargetHitBox>& boxes);
+    /// Repaints area of the editor (pixels), telling repaintHook first when it is set.
+    void repaintEditor(juce::Rectangle<int> area);
+    /// An editor rectangle in design units (870 to the width) enlarged to whole pixels.
+    juce::Rectangle<int> designAreaToPixels(double x, double y, double w, double h) const;
+
+    /// Sees every repaint the frame loop and the face timer ask for (tests).
+    std::function<void(juce::Rectangle<int>)> repaintHook;
+    /// The face values of the last frame, to repaint only what changed; eqFollow −1 before the
+    /// first frame.
+    struct FaceValues
+    {
+        float drive = -1e9f;
+        float character = 0.0f;
+        float eqFollow = -1.0f; ///< 16 with follow on, plus the eq value
+        bool bypassed = false;
+    };
+    FaceValues faceValues;
+    float lastOutput = -1e9f, lastMix = -1e9f;
+    float inputLevel = 0.0f;      ///< the input's level while sound is present, else 0
+    double inputLevelTime = -1.0; ///< editor clock of the last sound; −1 before any
+    /// The face control being dragged: 0 none, 1 drive, 2 character, 3 power, 4 output, 5 mix.
+    int faceDrag = 0;
 
     // --- ScreenOwner ---------------------------------------------------------------------------
     // Pages, header and chrome hits, undo and the layers give their neutral answers until the
@@ -179,7 +266,9 @@ public:
     std::vector<MissionEntry> pageMissions; ///< the list MISSION SELECT was built from
 
     /// One frame: keeps the analysis alive, ticks the controllers and the scene, runs a due
-    /// deferred rebuild, renders the screen and repaints it when its picture changed. The
+    /// deferred rebuild, repaints the face areas whose values changed, renders the screen from
+    /// pollHost, repaints it when its picture changed and sets the timer's period (33 ms; 16 ms
+    /// while something moves and frames are cheap; 200 ms after 20 unchanged frames). The
     /// framework's timer calls it; tests call it directly after advancing the clock.
     void timerCallback() override;
     /// The frame timer's period in ms; 0 while it is stopped.
@@ -251,12 +340,7 @@ public:
     float rebuildScale = 1.0f;
     int screenRebuilds = 0;  ///< picture rebuilds the editor asked of the screen
     int pageId = 0;          ///< the open screen page (pages come with the screen pages)
-    std::vector<float> scopeHistory;
-    int historyWrite = 0;
-    std::unique_ptr<ravelstrike::RealFft> fftLong, fftShort;
-    std::vector<float> fftWork;
-    std::vector<float> hannLong, hannShort;
-    std::array<float, 15> columnLevels {};
+    ScopeSpectrum spectrum;  ///< the scope history, the transforms and the columns
     double lastPollTime = 0.0;
     double lastDriveChange = -1e9;
     std::uint32_t frameCounter = 0;
