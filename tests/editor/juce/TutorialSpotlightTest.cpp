@@ -165,3 +165,86 @@ TEST(TutorialSpotlight, ThePicturesAreRebuiltOnlyForANewSizePowerStateOrBackgrou
 }
 
 } // namespace
+
+namespace
+{
+// The real editor on a host without a demo script, with the tour open, painted offscreen.
+struct SpotlitEditor
+{
+    editortest::EditorRig rig { editortest::EditorRig::Options { 1000.0, false, true } };
+    testsupport::ForwardingMachineHost through { rig.machine };
+
+    SpotlitEditor()
+    {
+        through.demoScriptEmpty = true;
+        rig.open(&through);
+        rig.editor().setSize(1050, 700);
+        rig.tick();
+    }
+    vantle::TutorialMode& tour() { return *rig.editor().tutorial; }
+    juce::Image picture() { return rig.editor().createComponentSnapshot(rig.editor().getLocalBounds(), true, 1.0f); }
+    /// The brightness of a region: the sum of its mean's channels.
+    static int brightness(const juce::Image& p, juce::Rectangle<int> area)
+    {
+        const juce::Colour c = editortest::meanColour(p, area);
+        return c.getRed() + c.getGreen() + c.getBlue();
+    }
+};
+
+TEST(TutorialSpotlightOnTheEditor, TheFaceDimsAroundTheLitFollowButtonUntilAPageOpensAndPowerRebuilds)
+{
+    SpotlitEditor s;
+    vantle::TutorialMode& tour = s.tour();
+    ASSERT_TRUE(tour.active);
+    const float k = 1050.0f / 870.0f;
+    // The follow button's lit rectangle, 6 units in (inside the soft edges), and a patch of plain
+    // case on the left, off the screen.
+    const juce::Rectangle<int> follow = vantle::spotlightRect({ 1, false, 795, 262, 45, 60, -1 }, k).reduced(6 * k).toNearestInt();
+    const juce::Rectangle<int> casePatch(8, 300, 40, 100);
+
+    tour.close();
+    const juce::Image plain = s.picture();
+    const int followPlain = SpotlitEditor::brightness(plain, follow), casePlain = SpotlitEditor::brightness(plain, casePatch);
+    ASSERT_GT(casePlain, 60);
+
+    // Step 1 (the field): the whole face dimmed, the follow button too.
+    tour.start();
+    s.rig.tick();
+    const juce::Image first = s.picture();
+    EXPECT_NEAR(SpotlitEditor::brightness(first, casePatch), casePlain * 107 / 255, 6);
+    EXPECT_NEAR(SpotlitEditor::brightness(first, follow), followPlain * 107 / 255, 6);
+    EXPECT_EQ(tour.spotlight.builds, 1);
+    EXPECT_EQ(tour.spotlight.keyWidth, 1050);
+
+    // The FOLLOW step lights its button live; the rest stays dimmed, from the same pictures.
+    tour.goToStep(4);
+    s.rig.tick();
+    const juce::Image lit = s.picture();
+    EXPECT_NEAR(SpotlitEditor::brightness(lit, follow), followPlain, 6);
+    EXPECT_NEAR(SpotlitEditor::brightness(lit, casePatch), casePlain * 107 / 255, 6);
+    EXPECT_EQ(tour.spotlight.builds, 1);
+
+    // The screen's square corners show the dimmed case, not the plain one.
+    const juce::Rectangle<int> screen = s.rig.editor().screen.getBounds();
+    const juce::Rectangle<int> corner(screen.getX(), screen.getY(), 3, 3);
+    EXPECT_LT(SpotlitEditor::brightness(lit, corner), SpotlitEditor::brightness(plain, corner) * 0.7 + 3);
+
+    // Switching the power rebuilds the dim picture at the next paint.
+    s.rig.setBypassed(true);
+    s.rig.tick();
+    s.picture();
+    EXPECT_EQ(tour.spotlight.builds, 2);
+    EXPECT_TRUE(tour.spotlight.keyBypassed);
+    s.rig.setBypassed(false);
+    s.rig.tick();
+
+    // An open page returns the face to its normal painting.
+    s.rig.editor().openScreenPage(3);
+    s.rig.tick();
+    ASSERT_NE(s.rig.editor().screenPageId(), 0);
+    const juce::Image paged = s.picture();
+    EXPECT_NEAR(SpotlitEditor::brightness(paged, casePatch), casePlain, 3);
+    EXPECT_NEAR(SpotlitEditor::brightness(paged, follow), followPlain, 3);
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 // Building the tour's dimmed face and painting its lit anchors.
 #include "editor/juce/TutorialSpotlight.h"
 
+#include "editor/FacePainting.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,21 +13,12 @@ namespace {
 
 /// The warm glow, opaque; its alpha comes with each ring.
 constexpr juce::uint32 kGlow = 0xffffdca8;
-/// The dim black's alpha: 0.58 of full.
-constexpr std::uint8_t kDimAlpha = 148;
-
-std::uint8_t alphaOf(double a) noexcept
-{
-    if (!(a > 0.0))
-        return 0;
-    if (a >= 1.0)
-        return 255;
-    return static_cast<std::uint8_t>(a * 255.0 + 0.5);
-}
+/// The dim black's alpha: 0.58 of full (alphaByte(0.58)).
+constexpr juce::uint8 kDimAlpha = 148;
 
 juce::Colour glow(double a)
 {
-    return juce::Colour(kGlow).withAlpha(alphaOf(a));
+    return juce::Colour(kGlow).withAlpha(alphaByte(a));
 }
 
 int saturated(double v) noexcept

@@ -121,6 +121,24 @@ void TutorialMode::drawIntoRaster(float* levels, const DotPlotter& plot)
     CaptionBox::paint(plot, caption);
 }
 
+SpotlightFace TutorialMode::spotlightFace(const juce::Image& background)
+{
+    SpotlightFace face;
+    face.width = editor->getWidth();
+    face.height = editor->getHeight();
+    face.background = background;
+    face.screenBounds = editor->screen.getBounds();
+    face.bypassed = editor->machineHost()->isBypassed();
+    MachineEditor* owner = editor;
+    face.paintFace = [owner](juce::Graphics& g) { owner->paintFace(g); };
+    return face;
+}
+
+void TutorialMode::paintSpotlight(juce::Graphics& g, const juce::Image& background)
+{
+    paintTutorialSpotlight(g, spotlight, spotlightFace(background), stepAnchorRects());
+}
+
 void TutorialMode::paintScreenCorners(juce::Graphics& g)
 {
     const juce::Image& corners = spotlight.corner;

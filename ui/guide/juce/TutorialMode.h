@@ -120,6 +120,12 @@ public:
     /// The dimmed face in the screen's four square corners, from the corner picture; nothing
     /// while closed, under a page or before the spotlight built it.
     void paintScreenCorners(juce::Graphics& g);
+    /// The editor's face as the spotlight reads it: its size, background (the face paint's, at
+    /// its pixel size), screen bounds, power state and control painting.
+    SpotlightFace spotlightFace(const juce::Image& background);
+    /// The face paint while the tour shows: the dimmed face (rebuilt for a new size or power
+    /// state) with the current step's face anchors lit live.
+    void paintSpotlight(juce::Graphics& g, const juce::Image& background);
     /// An anchor's margin in dots (7 for a negative one).
     static float anchorMargin(const AnchorRect& anchor) noexcept { return tutorialAnchorMargin(anchor); }
     /// Signed distance in dots from (px, py) to the anchor grown by margin; negative inside.
