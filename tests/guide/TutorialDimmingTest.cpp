@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -133,6 +134,33 @@ TEST(TutorialDimming, WithoutScreenAnchorsAllIsDimmedAndNoFrameAllocates)
     EXPECT_FLOAT_EQ(p.at(255, 183), 1.0f);
     EXPECT_FLOAT_EQ(p.at(75, 70), 1.0f);
     EXPECT_FLOAT_EQ(p.at(75, 45), 0.12f); // above the ellipse's 7-dot margin by more than 4 dots
+}
+
+TEST(TutorialDimming, TheFieldHoldsEachDotsNearestAnchorDistanceWithinReach)
+{
+    // Boxes at fractional places and margins, overlapping, one off the raster's edge, and an
+    // ellipse: the field is the smallest plain distance of every anchor whose reach holds the dot.
+    const std::vector<AnchorRect> anchors { { 0, false, 20.3f, 30.7f, 50.2f, 9.9f, 2.5f }, { 0, false, 60, 35, 40, 40, -1 },
+                                            { 0, false, 240.5f, -3, 30, 12, 0 }, { 0, true, 150, 100, 41, 23, 1 } };
+    vantle::TutorialDimmer dimmer;
+    Plane p;
+    dimPlane(dimmer, p, anchors);
+    int reached = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            float want = 1e9f;
+            for (const AnchorRect& a : anchors)
+            {
+                const float m = vantle::tutorialAnchorMargin(a);
+                if (x >= std::floor(a.x - m - 5) && x <= std::ceil(a.x + a.w + m + 5) && y >= std::floor(a.y - m - 5)
+                    && y <= std::ceil(a.y + a.h + m + 5))
+                    want = std::min(want, vantle::tutorialAnchorDistance(a, m, static_cast<float>(x), static_cast<float>(y)));
+            }
+            reached += want < 1e9f;
+            ASSERT_EQ(dimmer.field()[static_cast<std::size_t>(y * kW + x)], want) << x << "," << y;
+        }
+    EXPECT_GT(reached, 3000);
 }
 
 CaptionBox caption(float x, float y, float w, int lines)

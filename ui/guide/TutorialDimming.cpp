@@ -27,18 +27,65 @@ float tutorialAnchorDistance(const AnchorRect& r, float m, float px, float py) n
     {
         const float a = r.w * 0.5f + m, b = r.h * 0.5f + m;
         const float cx = r.x + r.w * 0.5f, cy = r.y + r.h * 0.5f;
-        return (std::hypot((px - cx) / a, (py - cy) / b) - 1.0f) * std::min(a, b);
+        const float u = (px - cx) / a, v = (py - cy) / b;
+        return (std::sqrt(u * u + v * v) - 1.0f) * std::min(a, b);
     }
     const float left = r.x - m, right = r.x + r.w + m, top = r.y - m, bottom = r.y + r.h + m;
     const float dx = std::max({ left - px, px - right, 0.0f });
     const float dy = std::max({ top - py, py - bottom, 0.0f });
-    const float d = std::hypot(dx, dy);
-    if (d > 0.0f)
-        return d;
+    // A plain square root: the field is small, so hypot's overflow care buys nothing per dot.
+    if (dx > 0.0f || dy > 0.0f)
+        return std::sqrt(dx * dx + dy * dy);
     return -std::min({ px - left, right - px, py - top, bottom - py });
 }
 
 TutorialDimmer::TutorialDimmer() : distances(static_cast<std::size_t>(ScreenRaster::kDots), kFar) {}
+
+namespace {
+
+struct Span
+{
+    int x0, x1, y0, y1;
+};
+
+/// The dots whose distance the anchor can lower: its box grown by its margin and 5 more dots.
+Span neighbourhood(const AnchorRect& a, float m) noexcept
+{
+    return { std::clamp(static_cast<int>(std::floor(a.x - m - 5.0f)), 0, kW - 1),
+             std::clamp(static_cast<int>(std::ceil(a.x + a.w + m + 5.0f)), 0, kW - 1),
+             std::clamp(static_cast<int>(std::floor(a.y - m - 5.0f)), 0, kH - 1),
+             std::clamp(static_cast<int>(std::ceil(a.y + a.h + m + 5.0f)), 0, kH - 1) };
+}
+
+/// tutorialAnchorDistance of a box (left ≤ right) over a row, split where the box's edges cross
+/// it: beside the box within its rows the distance is dx itself and above or below it between its
+/// columns dy itself (sqrt(x · x) is x exactly), so only the corners take a square root. The same
+/// values as the plain distance, in short loops without branches.
+void boxRow(float* row, const Span& span, float left, float right, float top, float bottom, float py) noexcept
+{
+    const float dy = std::max(std::max(top - py, py - bottom), 0.0f);
+    const float insideY = std::min(py - top, bottom - py);
+    const int inFirst = std::max(span.x0, static_cast<int>(std::ceil(left)));
+    const int inLast = std::min(span.x1, static_cast<int>(std::floor(right)));
+    const auto outside = [&](int x, float dx) {
+        row[x] = std::min(row[x], dy > 0.0f ? std::sqrt(dx * dx + dy * dy) : dx);
+    };
+    for (int x = span.x0; x < std::min(inFirst, span.x1 + 1); ++x)
+        outside(x, left - static_cast<float>(x));
+    if (dy > 0.0f)
+        for (int x = inFirst; x <= inLast; ++x)
+            row[x] = std::min(row[x], dy);
+    else
+        for (int x = inFirst; x <= inLast; ++x)
+        {
+            const float px = static_cast<float>(x);
+            row[x] = std::min(row[x], -std::min(std::min(px - left, right - px), insideY));
+        }
+    for (int x = std::max(inLast + 1, span.x0); x <= span.x1; ++x)
+        outside(x, static_cast<float>(x) - right);
+}
+
+} // namespace
 
 void TutorialDimmer::dim(float* levels, const std::vector<AnchorRect>& anchors, const DotPlotter& plot)
 {
@@ -49,30 +96,36 @@ void TutorialDimmer::dim(float* levels, const std::vector<AnchorRect>& anchors, 
             continue;
         // Only the anchor's neighbourhood: beyond 5 dots past its margin every dot is at the floor.
         const float m = tutorialAnchorMargin(a);
-        const int x0 = std::clamp(static_cast<int>(std::floor(a.x - m - 5.0f)), 0, kW - 1);
-        const int x1 = std::clamp(static_cast<int>(std::ceil(a.x + a.w + m + 5.0f)), 0, kW - 1);
-        const int y0 = std::clamp(static_cast<int>(std::floor(a.y - m - 5.0f)), 0, kH - 1);
-        const int y1 = std::clamp(static_cast<int>(std::ceil(a.y + a.h + m + 5.0f)), 0, kH - 1);
-        for (int y = y0; y <= y1; ++y)
+        const Span span = neighbourhood(a, m);
+        for (int y = span.y0; y <= span.y1; ++y)
         {
             float* row = distances.data() + y * kW;
-            for (int x = x0; x <= x1; ++x)
-                row[x] = std::min(row[x], tutorialAnchorDistance(a, m, static_cast<float>(x), static_cast<float>(y)));
+            if (!a.elliptic && a.w >= 0.0f && a.h >= 0.0f)
+                boxRow(row, span, a.x - m, a.x + a.w + m, a.y - m, a.y + a.h + m, static_cast<float>(y));
+            else
+                for (int x = span.x0; x <= span.x1; ++x)
+                    row[x] = std::min(row[x], tutorialAnchorDistance(a, m, static_cast<float>(x), static_cast<float>(y)));
         }
     }
 
-    for (int y = 0; y < kH; ++y)
+    // × 1 on an anchor, × (1 − 0.22 d) out to 4 dots, × 0.12 beyond: one clamp, without branches.
+    const float* field = distances.data();
+    for (int i = 0; i < ScreenRaster::kDots; ++i)
+        levels[i] *= std::max(1.0f - 0.22f * std::max(field[i], 0.0f), 0.12f);
+
+    // The dotted outline lies within 1.5 dots of an anchor, so inside the neighbourhoods; a dot
+    // two neighbourhoods share is plotted twice at the same level, which changes nothing.
+    for (const AnchorRect& a : anchors)
     {
-        const float* row = distances.data() + y * kW;
-        float* out = levels + y * kW;
-        for (int x = 0; x < kW; ++x)
+        if (a.space != 0)
+            continue;
+        const Span span = neighbourhood(a, tutorialAnchorMargin(a));
+        for (int y = span.y0; y <= span.y1; ++y)
         {
-            const float d = row[x];
-            if (d <= 0.0f)
-                continue;
-            out[x] *= d < 4.0f ? 1.0f - 0.22f * d : 0.12f;
-            if (d > 0.5f && d <= 1.5f && ((x + y) & 1) == 0)
-                plot(x, y, 0.32f, 0);
+            const float* row = distances.data() + y * kW;
+            for (int x = span.x0 + ((span.x0 + y) & 1); x <= span.x1; x += 2)
+                if (row[x] > 0.5f && row[x] <= 1.5f)
+                    plot(x, y, 0.32f, 0);
         }
     }
 }
