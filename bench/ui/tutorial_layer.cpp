@@ -5,10 +5,9 @@
 // the 256 × 184 dot levels for the frame and the layouts, a plain copy of the face picture into an
 // image of the editor's size for the pictures and the paint. Prints a table against the bounds.
 #include "../BenchTable.h"
+#include "EditorBenchFixture.h"
 
-#include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/MachineEditor.h"
-#include "RavelStrikeProcessor.h"
 #include "screen/ScreenScheme.h"
 #include "support/ForwardingMachineHost.h"
 
@@ -21,32 +20,19 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : benchui::EditorFixture
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    RavelStrikeProcessor processor;
     testsupport::ForwardingMachineHost host { processor }; // without a demo script: the tour's branch
-    juce::File folder = juce::File::createTempFile("bench-appdata");
     std::unique_ptr<vantle::MachineEditor> editor;
 
     Fixture()
     {
-        processor.setRateAndBufferSizeDetails(48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        folder.createDirectory();
-        processor.setMissionsBase(folder);
-        vantle::editorEnvironment().applicationData = folder;
-        vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
         host.demoScriptEmpty = true;
         editor = std::make_unique<vantle::MachineEditor>(host);
         editor->setSize(1050, 700);
         editor->timerCallback(); // the first run opens the tour
     }
-    ~Fixture()
-    {
-        editor.reset();
-        folder.deleteRecursively();
-    }
+    ~Fixture() { editor.reset(); }
 
     vantle::TutorialMode& tour() { return *editor->tutorial; }
 };

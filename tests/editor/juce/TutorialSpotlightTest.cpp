@@ -3,7 +3,7 @@
 // and a face anchor lit live with soft inner edges and warm rings, measured on the painted pixels.
 #include "editor/juce/TutorialSpotlight.h"
 
-#include "support/EditorRig.h"
+#include "support/TourRig.h"
 
 #include <gtest/gtest.h>
 
@@ -169,19 +169,13 @@ TEST(TutorialSpotlight, ThePicturesAreRebuiltOnlyForANewSizePowerStateOrBackgrou
 namespace
 {
 // The real editor on a host without a demo script, with the tour open, painted offscreen.
-struct SpotlitEditor
+struct SpotlitEditor : editortest::TourRig
 {
-    editortest::EditorRig rig { editortest::EditorRig::Options { 1000.0, false, true } };
-    testsupport::ForwardingMachineHost through { rig.machine };
-
     SpotlitEditor()
     {
-        through.demoScriptEmpty = true;
-        rig.open(&through);
         rig.editor().setSize(1050, 700);
         rig.tick();
     }
-    vantle::TutorialMode& tour() { return *rig.editor().tutorial; }
     juce::Image picture() { return rig.editor().createComponentSnapshot(rig.editor().getLocalBounds(), true, 1.0f); }
     /// The brightness of a region: the sum of its mean's channels.
     static int brightness(const juce::Image& p, juce::Rectangle<int> area)

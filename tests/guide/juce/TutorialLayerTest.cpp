@@ -4,7 +4,7 @@
 // around the step's anchors in the real frame.
 #include "guide/juce/TutorialMode.h"
 
-#include "support/EditorRig.h"
+#include "support/TourRig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +15,18 @@
 
 namespace
 {
-using editortest::EditorRig;
 
-struct TourRig
+// The tour open on its first step, the editor shown as a host shows it (the component search then
+// looks inside it).
+struct LayerRig : editortest::TourRig
 {
-    EditorRig rig { EditorRig::Options { 1000.0, false, true } };
-    testsupport::ForwardingMachineHost through { rig.machine };
-
-    TourRig()
+    LayerRig()
     {
-        through.demoScriptEmpty = true;
-        rig.open(&through);
-        rig.editor().setVisible(true); // as a host shows it: the component search then looks inside
+        rig.editor().setVisible(true);
         rig.tick(); // the first run opens the tour
         rig.tick(); // and its first frame lays the caption out
     }
     vantle::MachineEditor& editor() { return rig.editor(); }
-    vantle::TutorialMode& tour() { return *rig.editor().tutorial; }
 
     /// The editor point that shows dot (x, y).
     juce::Point<float> atDot(double x, double y)
@@ -68,7 +63,7 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p)
 
 TEST(TutorialLayer, ClicksReachTheMachineOnlyThroughTheLitAnchors)
 {
-    TourRig t;
+    LayerRig t;
     ASSERT_TRUE(t.tour().active);
     ASSERT_EQ(t.tour().caption.lines.size(), 4u) << "the first frame drew step 1's caption";
     // Step 1 lights the field: its middle reaches the screen, the header and the face do not.
@@ -108,7 +103,7 @@ TEST(TutorialLayer, ClicksReachTheMachineOnlyThroughTheLitAnchors)
 
 TEST(TutorialLayer, BackGoesBackAtOnceNextFinishesThenGoesOnSkipClosesElsewhereFinishesTheTyping)
 {
-    TourRig t;
+    LayerRig t;
     vantle::TutorialMode& tour = t.tour();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(tour.buttonAt(t.button(i)), i);
@@ -150,7 +145,7 @@ TEST(TutorialLayer, BackGoesBackAtOnceNextFinishesThenGoesOnSkipClosesElsewhereF
 
 TEST(TutorialLayer, HoverHighlightsBackAndSkipButNeverNextAndNextBlinksWithTheCaret)
 {
-    TourRig t;
+    LayerRig t;
     vantle::TutorialMode& tour = t.tour();
     vantle::TutorialMode::Layer& layer = *static_cast<vantle::TutorialMode::Layer*>(tour.layer());
     for (int i = 0; i < 3; ++i)
@@ -193,7 +188,7 @@ TEST(TutorialLayer, HoverHighlightsBackAndSkipButNeverNextAndNextBlinksWithTheCa
 
 TEST(TutorialLayer, TheFrameDimsTheScreenAroundTheAnchorsAndDrawsTheCaption)
 {
-    TourRig t;
+    LayerRig t;
     vantle::MachineEditor& e = t.editor();
     // The header's brightest dot (its mission name) with the tour shown and without it.
     const auto headerPeak = [&] {

@@ -5,41 +5,27 @@
 // NEXT; SKIP closes the tour.
 #include "guide/juce/TutorialMode.h"
 
-#include "support/EditorRig.h"
+#include "support/TourRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-using editortest::EditorRig;
 using editortest::pumpMessages;
 
 namespace {
 
-class TutorialWindow : public ::testing::Test
+class TutorialWindow : public ::testing::Test, protected editortest::TourRig
 {
 protected:
-    EditorRig rig { EditorRig::Options { 1000.0, false, true } };
-    testsupport::ForwardingMachineHost through { rig.machine };
-
     void SetUp() override
     {
-        through.demoScriptEmpty = true;
-        rig.open(&through);
-        vantle::MachineEditor& e = rig.editor();
-        e.addToDesktop(juce::ComponentPeer::windowIsResizable);
-        e.setTopLeftPosition(60, 60);
-        e.setVisible(true);
-        for (int i = 0; i < 100 && !e.isShowing(); ++i)
-            pumpMessages(20);
-        pumpMessages(300);
-        ASSERT_TRUE(e.isShowing());
+        ASSERT_NE(editortest::showOnDesktop(rig), nullptr);
+        ASSERT_TRUE(rig.editor().isShowing());
         rig.tick(); // the first run opens the tour
         rig.tick();
         ASSERT_TRUE(tour().active);
     }
-
-    vantle::TutorialMode& tour() { return *rig.editor().tutorial; }
 
     /// Runs xdotool's actions beside the message loop, which handles the pointer as it moves.
     void pointer(const juce::String& actions)
