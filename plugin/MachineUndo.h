@@ -82,6 +82,11 @@ public:
     /// Position of the current entry; −1 while the history is empty.
     int getIndex() const noexcept { return index; }
     bool isPending() const noexcept { return pending; }
+    /// The label of the entry at `position`; empty outside the history.
+    juce::String getEntryLabel (int position) const
+    {
+        return position >= 0 && position < getNumEntries() ? entries[static_cast<std::size_t> (position)].label : juce::String();
+    }
     /// The 50 ms check is running.
     bool isWaiting() const noexcept { return isTimerRunning(); }
     /// Bytes held by the entries and the pending step's base.

@@ -2,6 +2,7 @@
 // painted frame: every picture decoded and prepared, the settings file read), beside decoding the
 // two 2x case pictures alone in the same run; and a screen picture rebuild after a resize at
 // 1050 × 700 and at 2400 × 1600 with scale 1.5.
+#include "EditorBenchFixture.h"
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/EmbeddedPictures.h"
 #include "editor/juce/MachineEditor.h"
@@ -13,24 +14,7 @@
 
 namespace {
 
-struct Fixture
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    RavelStrikeProcessor processor;
-    vantle::MachineHost& machine = processor; // the window sees the processor as its host
-    juce::File folder = juce::File::createTempFile("bench-appdata");
-
-    Fixture()
-    {
-        processor.setRateAndBufferSizeDetails(48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        folder.createDirectory();
-        processor.setMissionsBase(folder);
-        vantle::editorEnvironment().applicationData = folder;
-        vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
-    }
-    ~Fixture() { folder.deleteRecursively(); }
-};
+using Fixture = benchui::EditorFixture;
 std::unique_ptr<Fixture> shared;
 
 void BM_OpenToFirstFrame(benchmark::State& state)

@@ -1,5 +1,5 @@
 // The plug-in window's construction and teardown in their fixed orders, its layout, zoom, the
-// pictures and the parameter helpers, and a first frame loop.
+// pictures and the parameter helpers.
 #include "editor/juce/MachineEditor.h"
 
 #include "editor/juce/EditorSettings.h"
@@ -12,15 +12,6 @@
 
 namespace vantle {
 namespace {
-
-// The hann window of length n: 0.5 − 0.5·cos(2π·i / n).
-std::vector<float> hannWindow(int n)
-{
-    std::vector<float> w(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        w[static_cast<size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / n));
-    return w;
-}
 
 juce::Rectangle<int> toJuce(const PixelRect& r)
 {
@@ -84,15 +75,6 @@ MachineEditor::MachineEditor(MachineHost& machine)
 
     schemeIndex = clampSchemeIndex(readSettingsInt(*settings, "screenScheme", info.defaultScheme));
     applyScreenScheme();
-
-    fftLong = std::make_unique<ravelstrike::RealFft>();
-    fftLong->prepare(8192);
-    fftShort = std::make_unique<ravelstrike::RealFft>();
-    fftShort->prepare(2048);
-    fftWork.assign(16384, 0.0f);
-    scopeHistory.assign(8192, 0.0f);
-    hannLong = hannWindow(8192);
-    hannShort = hannWindow(2048);
 
     startTime = environment.seconds();
 
@@ -322,17 +304,6 @@ bool MachineEditor::isFaceAnimating()
     return (nowSeconds() - last) * 1000.0 < window;
 }
 
-void MachineEditor::wake()
-{
-    idleFrames = 0;
-    if (idle)
-    {
-        idle = false;
-        if (isTimerRunning())
-            startTimer(kFrameTimerMs);
-    }
-}
-
 void MachineEditor::setPressedChrome(int code, double untilMs)
 {
     pressedChromeCode = code;
@@ -348,58 +319,6 @@ void MachineEditor::takeKeyboardFocus()
 ScreenPictures MachineEditor::screenPictures()
 {
     return { caseOn2x, glass, mask };
-}
-
-void MachineEditor::timerCallback()
-{
-    host->requestAnalysis();
-    inputPeak = host->takeInputPeak();
-    ++frameCounter;
-    tutorial->tick();
-    demo->tick();
-
-    if (deferredScreenRebuild && editorTimeNow() - rebuildRequestTime >= kDeferredRebuildSeconds)
-    {
-        deferredScreenRebuild = false;
-        rebuildScreenNow(rebuildScale);
-    }
-
-    if (scene != nullptr)
-        scene->tick();
-    if (!screen.isVisible())
-        screen.setVisible(true);
-
-    ScreenState state;
-    state.schemeIndex = static_cast<std::uint32_t>(schemeIndex);
-    state.sampleRate = host->getSampleRate();
-    const double now = editorTimeNow();
-    state.frameDelta = std::clamp(now - lastPollTime, 0.0, 0.25);
-    lastPollTime = now;
-    state.bypassed = host->isBypassed();
-    state.missionUnnamed = host->getMissionName().isEmpty();
-    state.segmentFont = faceFlags[0];
-    state.haloText = faceFlags[1];
-    state.typeChangeEffect = faceFlags[3];
-    state.settingsInHeader = faceFlags[4];
-    state.settingsInFooter = !faceFlags[4];
-    state.zoomed = zoomed;
-    state.now = now;
-    state.frameCounter = frameCounter;
-    if (scene != nullptr)
-        scene->fillFrameState(state);
-
-    screen.renderFrame(state);
-    if (!screen.frameUnchanged)
-        screen.repaint();
-}
-
-void MachineEditor::AnimTimer::timerCallback()
-{
-    editor.repaint(editor.faceAnimationArea());
-    if (editor.faceLayout != nullptr && editor.isFaceAnimating())
-        return;
-    stopTimer();
-    editor.repaint(editor.faceAnimationArea());
 }
 
 } // namespace vantle

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/SpectrumColumns.h"
 #include "editor/juce/EditorEnvironment.h"
 #include "editor/juce/PhosphorLnf.h"
 #include "guide/juce/DemoMode.h"
 #include "guide/juce/TutorialMode.h"
 #include "host/MachineHost.h"
 #include "host/MachineScene.h"
-#include "motion/RealFft.h"
 #include "screen/juce/MachineScreen.h"
 #include "screen/juce/ScreenOwner.h"
 
@@ -93,6 +93,65 @@ public:
     bool isFaceAnimating();
     /// Leaves the idle frame rate at once (mouse activity, keys, the controllers).
     void wake();
+
+    // --- Frame loop: host polling, the status texts, the spectrum and the frame rate ------------
+    /// The undo history's buttons: canUndo while a step is pending or the current entry is not
+    /// the first; canRedo only without a pending step and with an entry after the current one;
+    /// the undo label and the label of the entry after the current one (empty without redo).
+    /// True when the host has an undo history (this machine always has one).
+    bool undoHistoryState(bool& canUndo, bool& canRedo, juce::String& undoLabel, juce::String& redoLabel);
+    /// Fills the state's undo fields and, while the pointer is over undo or redo and the status is
+    /// not the editor's own bright message, replaces the status with a dim undo or redo hint.
+    /// Does nothing while the state shows a page.
+    void undoStatusText(ScreenState& state);
+    /// The current type's name (the "source" parameter), centred in spaces to the longest type
+    /// name of the type menu when face flag 2 asks for padded names.
+    std::string typeNameText();
+    /// The host's follow parameter exists and is on.
+    bool isFollowOn();
+    /// The drive in dB when the drive id is "drive", else its parameter's normalised value (0
+    /// when the tree has no such parameter).
+    float mainWheelValue();
+    /// The drive readout: the host's own text when it formats one, else the main knob's label
+    /// with the value as "+12.0DB" (drive id "drive") or as a whole percentage.
+    juce::String mainWheelText(float value);
+    /// The header's mission text: "NEW" without a mission name, else the name, with "*" when
+    /// the mission was changed since it was opened or saved.
+    std::string missionTitle();
+
+    /// The frame state: the host's values, the scene's part, the pointer, the spectrum and the
+    /// status line (flash, drag text, drive readout, else the scene's; a page's hover or footer).
+    ScreenState pollHost();
+    /// Takes the scope's new samples and moves the spectrum's columns into state.
+    void pollSpectrum(ScreenState& state);
+    /// Records the scene's target boxes at editor time t (seconds): each target keeps about its
+    /// last half second of boxes, a target the list no longer names is forgotten and a clock that
+    /// went back starts that target's record again.
+    void updateTargetHitHistory(double t, const std::vector<TargetHitBox>& boxes);
+    /// Repaints area of the editor (pixels), telling repaintHook first when it is set.
+    void repaintEditor(juce::Rectangle<int> area);
+    /// An editor rectangle in design units (870 to the width) enlarged to whole pixels.
+    juce::Rectangle<int> designAreaToPixels(double x, double y, double w, double h) const;
+
+    /// Sees every repaint the frame loop and the face timer ask for (tests).
+    std::function<void(juce::Rectangle<int>)> repaintHook;
+    /// The face values of the last frame, to repaint only what changed; eqFollow −1 before the
+    /// first frame.
+    struct FaceValues
+    {
+        float drive = -1e9f;
+        float character = 0.0f;
+        float eqFollow = -1.0f; ///< 16 with follow on, plus the eq value
+        bool bypassed = false;
+    };
+    FaceValues faceValues;
+    float lastOutput = -1e9f, lastMix = -1e9f;
+    float inputLevel = 0.0f;      ///< the input's level while sound is present, else 0
+    double inputLevelTime = -1.0; ///< editor clock of the last sound; −1 before any
+    /// The face control being dragged: 0 none, 1 drive, 2 character, 3 power, 4 output, 5 mix.
+    int faceDrag = 0;
+    /// The open page's record (shown while pageId is not 0).
+    ScreenPage screenPage;
 
     // --- ScreenOwner ---------------------------------------------------------------------------
     // Pages, header and chrome hits, undo and the layers give their neutral answers until the
@@ -195,12 +254,7 @@ public:
     float rebuildScale = 1.0f;
     int screenRebuilds = 0;  ///< picture rebuilds the editor asked of the screen
     int pageId = 0;          ///< the open screen page (pages come with the screen pages)
-    std::vector<float> scopeHistory;
-    int historyWrite = 0;
-    std::unique_ptr<ravelstrike::RealFft> fftLong, fftShort;
-    std::vector<float> fftWork;
-    std::vector<float> hannLong, hannShort;
-    std::array<float, 15> columnLevels {};
+    ScopeSpectrum spectrum;  ///< the scope history, the transforms and the columns
     double lastPollTime = 0.0;
     double lastDriveChange = -1e9;
     std::uint32_t frameCounter = 0;

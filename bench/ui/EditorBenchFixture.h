@@ -1,0 +1,32 @@
+// What the editor benchmarks open their windows on: the GUI classes, the real processor prepared
+// at 48 kHz with blocks of 512, and a temporary application-data folder with a main display of
+// 1000 logical pixels (so that the window opens at 1050 × 700).
+#pragma once
+
+#include "editor/juce/EditorEnvironment.h"
+#include "RavelStrikeProcessor.h"
+
+#include <optional>
+
+namespace benchui {
+
+struct EditorFixture
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    RavelStrikeProcessor processor;
+    vantle::MachineHost& machine = processor; // the window sees the processor as its host
+    juce::File folder = juce::File::createTempFile("bench-appdata");
+
+    EditorFixture()
+    {
+        processor.setRateAndBufferSizeDetails(48000.0, 512);
+        processor.prepareToPlay(48000.0, 512);
+        folder.createDirectory();
+        processor.setMissionsBase(folder);
+        vantle::editorEnvironment().applicationData = folder;
+        vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
+    }
+    ~EditorFixture() { folder.deleteRecursively(); }
+};
+
+} // namespace benchui
