@@ -21,6 +21,8 @@ public:
     void tick() {}
     /// Ends a running demo; restore false leaves the settings as the demo left them.
     void finish(bool /*restore*/) { running = false; }
+    /// A key for the demo (Escape and Return while it waits, plays or shows its end); true when used.
+    bool keyPressed(const juce::KeyPress&) { return false; }
     /// The layer component over the editor; null while the demo shows none.
     juce::Component* layer() noexcept { return nullptr; }
     /// The script the controller fetched has no steps (this machine has no demo).

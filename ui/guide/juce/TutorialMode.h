@@ -16,6 +16,8 @@ public:
 
     /// One frame of the tutorial (nothing while it is never active).
     void tick() {}
+    /// A key for the tutorial (Escape, Return and the arrows while a step shows); true when used.
+    bool keyPressed(const juce::KeyPress&) { return false; }
     /// The layer component over the editor; null while the tutorial shows none.
     juce::Component* layer() noexcept { return nullptr; }
 
