@@ -85,6 +85,15 @@ struct TestClock
     }
 };
 
+/// Runs the framework's message loop for about ms milliseconds (a real window's events).
+inline void pumpWindowMessages(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 class EditorRig
 {
 public:
@@ -142,6 +151,19 @@ public:
             return;
         processor->editorBeingDeleted(editorComponent.get());
         editorComponent.reset();
+    }
+
+    /// Puts the editor on the desktop as a host embeds it (without a frame of its own, which
+    /// would count in the aspect ratio), at (60, 60), and waits until it shows; its peer, or null.
+    juce::ComponentPeer* showInWindow()
+    {
+        vantle::MachineEditor& e = editor();
+        e.addToDesktop(juce::ComponentPeer::windowIsResizable);
+        e.setTopLeftPosition(60, 60);
+        e.setVisible(true);
+        for (int i = 0; i < 100 && !e.isShowing(); ++i)
+            pumpWindowMessages(20);
+        return e.getPeer();
     }
 
     /// Switches the machine's power (its bypass parameter) as the host would.
@@ -243,10 +265,7 @@ private:
 /// Runs the framework's message loop for about ms milliseconds (a real window's events).
 inline void pumpMessages(int ms)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pumpWindowMessages(ms);
 }
 
 /// The mean colour of a region of picture.

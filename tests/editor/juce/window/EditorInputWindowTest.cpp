@@ -78,19 +78,13 @@ protected:
 
     void SetUp() override { show(); }
 
-    // Puts the rig's editor on the desktop as a host embeds it and waits until it shows.
+    // Shows the rig's editor in a window, with no button held.
     void show()
     {
-        vantle::MachineEditor& e = rig.editor();
-        e.addToDesktop(juce::ComponentPeer::windowIsResizable);
-        e.setTopLeftPosition(60, 60);
-        e.setVisible(true);
-        for (int i = 0; i < 100 && !e.isShowing(); ++i)
-            pumpMessages(20);
+        peer = rig.showInWindow();
         pumpMessages(200);
-        peer = e.getPeer();
         ASSERT_NE(peer, nullptr);
-        ASSERT_TRUE(e.isShowing());
+        ASSERT_TRUE(rig.editor().isShowing());
         // The pointer is the process's: a test that closed its window mid-drag left a button down.
         mouse({ 2.0f, 2.0f }, {});
         rig.tick();

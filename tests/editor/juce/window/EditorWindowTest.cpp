@@ -23,14 +23,8 @@ protected:
 
     void SetUp() override
     {
-        // Without a frame of its own, as a host embeds it (a frame would count in the aspect ratio).
-        rig.editor().addToDesktop(juce::ComponentPeer::windowIsResizable);
-        rig.editor().setTopLeftPosition(60, 60);
-        rig.editor().setVisible(true);
-        for (int i = 0; i < 100 && !rig.editor().isShowing(); ++i)
-            pumpMessages(20);
+        peer = rig.showInWindow();
         pumpMessages(300);
-        peer = rig.editor().getPeer();
         ASSERT_NE(peer, nullptr);
         ASSERT_TRUE(rig.editor().isShowing());
     }
