@@ -4,6 +4,7 @@
 // built once; each beside a reference in the same run (a plain draw of the cached background, a
 // draw of three cached wheel strips, a plain copy of the case crop, one 144 × 210 blur).
 #include "editor/juce/EditorEnvironment.h"
+#include "EditorBenchFixture.h"
 #include "editor/juce/MachineEditor.h"
 #include "editor/juce/MachineFace.h"
 #include "RavelStrikeProcessor.h"
@@ -14,34 +15,20 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : benchui::EditorFixture
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    RavelStrikeProcessor processor;
-    vantle::MachineHost& machine = processor;
-    juce::File folder = juce::File::createTempFile("bench-appdata");
     std::unique_ptr<vantle::MachineEditor> editor;
     juce::Image target { juce::Image::ARGB, 1050, 700, true };
 
     Fixture()
     {
-        processor.setRateAndBufferSizeDetails(48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        folder.createDirectory();
-        processor.setMissionsBase(folder);
-        vantle::editorEnvironment().applicationData = folder;
-        vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
         editor = std::make_unique<vantle::MachineEditor>(machine);
         editor->setSize(1050, 700);
         editor->setParameterValue("follow", 1.0f);
         juce::Graphics g(target);
         editor->paint(g); // background and power look cached
     }
-    ~Fixture()
-    {
-        editor.reset();
-        folder.deleteRecursively();
-    }
+    ~Fixture() { editor.reset(); }
 };
 std::unique_ptr<Fixture> shared;
 

@@ -22,12 +22,13 @@
 
 namespace {
 
+// A first run on a host without a demo script: the tour's branch.
 struct Fixture : benchui::EditorFixture
 {
-    testsupport::ForwardingMachineHost host { processor }; // without a demo script: the tour's branch
+    testsupport::ForwardingMachineHost host { processor };
     std::unique_ptr<vantle::MachineEditor> editor;
 
-    Fixture()
+    Fixture() : EditorFixture(false)
     {
         host.demoScriptEmpty = true;
         editor = std::make_unique<vantle::MachineEditor>(host);

@@ -25,6 +25,7 @@ MachineEditor::MachineEditor(MachineHost& machine)
       phosphorLnf(std::make_unique<PhosphorLnf>())
 {
     screen.secondsClock = environment.seconds;
+    screen.steadyClock = environment.steadyMs;
 
     scene = host->createScene(*this);
 
@@ -120,6 +121,7 @@ MachineEditor::~MachineEditor()
 {
     stopTimer();
     animTimer.stopTimer();
+    endFaceGesture();
 
     for (juce::Component* child : getChildren())
         if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*>(child))

@@ -124,7 +124,6 @@ public:
     /// Sets the drive parameter (dB when the id is "drive", else normalised, clamped to 0..1),
     /// notifying the host; the caller holds the change gesture.
     void setMainWheelValue(float value);
-    bool powerHeld = false;             ///< the power button is held down (set by its press handling)
     juce::Image faceBackgroundImage;    ///< the cached background ...
     int faceBackgroundWidth = -1;       ///< ... its pixel width (−1: rebuild)
     bool faceBackgroundPowerOn = false; ///< ... and its power state
@@ -195,13 +194,13 @@ public:
     // parts of the editor that own them are built.
     MachineHost* machineHost() override { return host; }
     MachineScene* machineScene() override { return scene.get(); }
-    int chromeItemAt(double, double) override { return 0; }
-    int headerItemAt(double, double) override { return 0; }
+    int chromeItemAt(double x, double y) override;
+    int headerItemAt(double x, double y) override;
     int screenPageId() override { return pageId; }
-    void openMissionAt(int) override {}
-    void stepType(int) override {}
-    void undo() override {}
-    void redo() override {}
+    void openMissionAt(int index) override;
+    void stepType(int direction) override;
+    void undo() override;
+    void redo() override;
     void setPressedChrome(int code, double untilMs) override;
     void takeKeyboardFocus() override;
     bool isLayerShown(ScreenLayer layer) override;
@@ -264,6 +263,37 @@ public:
     PagePointer pagePointer;                ///< the pointer's press over the page
     std::string pendingName;                ///< the legal name waiting to be saved or confirmed (UTF-8)
     std::vector<MissionEntry> pageMissions; ///< the list MISSION SELECT was built from
+
+    // --- Keys, the face mouse, undo, and the chrome's follow and eq buttons ---------------------
+    /// Routes a key: the demo, the tutorial (no page open), the open page, Ctrl+Z (with Shift:
+    /// redo) and then the scene; true when one of them used it.
+    bool keyPressed(const juce::KeyPress& key) override;
+    /// The face controls: a press on a wheel opens a change gesture on its parameter that the
+    /// release closes; the slider and the power button write with gestures of their own. Nothing
+    /// happens while zoomed but the release's bookkeeping.
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    /// Resets the wheel under the pointer: drive 12 dB, output 0 dB, mix 100 %.
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    /// Switches follow, flashes it and starts the follow button's press animation; nothing
+    /// without a follow parameter.
+    void toggleFollow();
+    /// The eq state the face shows, 0..max(1, states − 1); 0 without an eq parameter.
+    int eqIndex();
+    /// Steps the eq state round its states, flashes it and starts the press animation.
+    void stepEq();
+    /// The character readout, for example "CHARACTER: NORMAL".
+    std::string characterKnobText();
+    /// Ends the open face gesture on the parameter it began on; nothing when none is open.
+    void endFaceGesture();
+
+    float dragStartValue = 0.0f;  ///< the dragged value at the anchor (own units; drive by mainWheelValue)
+    float dragStartY = 0.0f;      ///< the pointer's y at the anchor, editor pixels
+    bool dragFine = false;        ///< Shift held at the anchor: a fifth of the travel
+    bool powerHeld = false;       ///< the power button is held down
+    /// The parameter a wheel drag's gesture is open on, kept for the drag's lifetime.
+    juce::RangedAudioParameter* faceGestureParameter = nullptr;
 
     /// One frame: keeps the analysis alive, ticks the controllers and the scene, runs a due
     /// deferred rebuild, repaints the face areas whose values changed, renders the screen from
