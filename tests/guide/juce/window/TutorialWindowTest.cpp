@@ -20,7 +20,8 @@ class TutorialWindow : public ::testing::Test, protected editortest::TourRig
 protected:
     void SetUp() override
     {
-        ASSERT_NE(editortest::showOnDesktop(rig), nullptr);
+        ASSERT_NE(rig.showInWindow(), nullptr);
+        pumpMessages(300);
         ASSERT_TRUE(rig.editor().isShowing());
         rig.tick(); // the first run opens the tour
         rig.tick();
