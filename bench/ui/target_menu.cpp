@@ -54,6 +54,14 @@ void BM_OpenTargetMenu(benchmark::State& state)
     vantle::dismissMachineMenu(shared->editor->menu.getComponent());
 }
 
+// The menu's own part: the list, the build, the layout and the controls, no frame.
+void BM_OpenTargetMenuOnly(benchmark::State& state)
+{
+    for (auto _ : state)
+        shared->scene->openTargetMenu(0, true);
+    vantle::dismissMachineMenu(shared->editor->menu.getComponent());
+}
+
 // Reference: one frame drawn with no menu open.
 void BM_PlainFrame(benchmark::State& state)
 {
@@ -122,6 +130,7 @@ int main(int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI gui;
     shared = std::make_unique<Rig>();
     for (auto* b : { benchmark::RegisterBenchmark("OpenTargetMenu", BM_OpenTargetMenu),
+                     benchmark::RegisterBenchmark("OpenTargetMenuOnly", BM_OpenTargetMenuOnly),
                      benchmark::RegisterBenchmark("PlainFrame", BM_PlainFrame),
                      benchmark::RegisterBenchmark("RateDragStep", BM_RateDragStep),
                      benchmark::RegisterBenchmark("OneParameterWrite", BM_OneParameterWrite),
@@ -136,6 +145,7 @@ int main(int argc, char** argv)
     std::printf("\nTarget menu, one core (us)\n");
     std::printf("%-22s %10s %-22s %10s %9s %9s\n", "work", "us", "reference", "ref us", "ratio", "bound");
     row("open menu + frame", reporter.timeOf("OpenTargetMenu"), "plain frame", reporter.timeOf("PlainFrame"), kOpenBoundUs);
+    row("open menu, no frame", reporter.timeOf("OpenTargetMenuOnly"), "plain frame", reporter.timeOf("PlainFrame"), kOpenBoundUs);
     row("RATE drag step", reporter.timeOf("RateDragStep"), "one parameter write", reporter.timeOf("OneParameterWrite"),
         kRateStepBoundUs);
     row("SYNC lock held", reporter.timeOf("SyncLockedCopy"), "state text write", reporter.timeOf("StateTextWrite"), 0.0);
