@@ -116,6 +116,15 @@ TEST_F(TargetMenuWindow, RightClickTypeRateAndMoveAsAUserDoesThem)
     EXPECT_NE(scene->readTargetParameter(0, "movenote"), noteBefore);
     EXPECT_EQ(scene->openGestureDepth(0, "movenote"), 0);
     EXPECT_TRUE(rig.editor().isMenuOpen());
+
+    // A drag cut short by the menu going away still ends its gesture.
+    ASSERT_TRUE(rowDot(rsface::menuid::rate, x, y));
+    at(x, y, juce::ModifierKeys::leftButtonModifier);
+    at(x - 6.0, y, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(scene->openGestureDepth(0, "movenote"), 1);
+    vantle::dismissMachineMenu(menu());
+    EXPECT_EQ(scene->openGestureDepth(0, "movenote"), 0);
+    at(x - 6.0, y, {});
 }
 
 TEST_F(TargetMenuWindow, RightClickBesideATargetOpensItsMenuFartherOffTheSelections)
