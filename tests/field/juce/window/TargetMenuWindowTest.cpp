@@ -24,7 +24,8 @@ protected:
 
     void SetUp() override
     {
-        peer = editortest::showOnDesktop(rig);
+        peer = rig.showInWindow();
+        pumpMessages(300);
         ASSERT_NE(peer, nullptr);
         scene = dynamic_cast<DriveScene*>(rig.editor().scene.get());
         ASSERT_NE(scene, nullptr);
