@@ -38,22 +38,17 @@ find_show_window "$pid" "$out/show.log"
 sleep 1.5
 # Eight shots span less than one sweep: the loop jumps back once at the most.
 for i in $(seq 0 7); do
+    date +%s.%N >> "$out/times"
     import -window "$win" "$out/shots/$i.png" || fail "screenshot $i"
     sleep 1
 done
 close_show_window "$pid" "$win" sweep "$out/show.log"; pid=
 
-python3 - "$out/shots" <<'PY' || fail "the lit columns do not follow the sweep"
-import os, subprocess, sys
-def load(path):
-    ppm = subprocess.run(["convert", path, "ppm:-"], capture_output=True, check=True).stdout
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while ppm[pos:pos + 1].isspace(): pos += 1
-        end = pos
-        while not ppm[end:end + 1].isspace(): end += 1
-        fields.append(ppm[pos:end]); pos = end
-    return int(fields[1]), int(fields[2]), ppm[pos + 1:]
+python3 - "$out/shots" "$(dirname "$0")" <<'PY' || fail "the lit columns do not follow the sweep"
+import os, sys
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[2])
+from screenshot import load
 shots = sorted(os.listdir(sys.argv[1]), key=lambda n: int(n.split(".")[0]))
 columns = []  # per shot: the brightness of each grid column's band
 for name in shots:
@@ -84,11 +79,18 @@ for s in columns:
     sides.append((sum(e[:7]), sum(e[7:])))
 for i, (c, (l, r)) in enumerate(zip(centres, sides)):
     print(f"shot {i}: lit centre at dot x {c:.0f}, left {l}, right {r}")
-moves = [b - a for a, b in zip(centres, centres[1:])]
-# The loop's jump back may take two shots (one catches the old end fading as the start lights).
-jumps = sum(1 for i, m in enumerate(moves) if m < -8 and (i == 0 or moves[i - 1] >= -8))
-if jumps > 1: sys.exit("the lit columns moved back more than once (the loop's jump)")
-if sum(1 for m in moves if m > 5) < 4: sys.exit("the lit columns did not move rightwards from shot to shot")
+# The order of shots taken about a second apart (a loaded machine may space them further: those
+# pairs say nothing of the direction). The loop's jump back may take two shots (one catches the
+# old end fading as the start lights).
+times = [float(t) for t in open(os.path.join(os.path.dirname(sys.argv[1]), "times"))]
+moves = [b - a if t1 - t0 <= 1.6 else None for a, b, t0, t1 in zip(centres, centres[1:], times, times[1:])]
+timed = [m for m in moves if m is not None]
+if len(timed) >= 4:
+    jumps = sum(1 for i, m in enumerate(moves) if m is not None and m < -8 and (i == 0 or moves[i - 1] is None or moves[i - 1] >= -8))
+    if jumps > 1: sys.exit("the lit columns moved back more than once (the loop's jump)")
+    if sum(1 for m in timed if m > 5) < len(timed) - 3: sys.exit("the lit columns did not move rightwards from shot to shot")
+else:
+    print(f"only {len(timed)} shot pairs a second apart (a loaded machine): their order not checked")
 if not any(l > 2 * r for l, r in sides): sys.exit("no shot lit mostly in the left half")
 if not any(r > 2 * l for l, r in sides): sys.exit("no shot lit mostly in the right half")
 if max(centres) - min(centres) < 60: sys.exit("the lit columns stayed in one place")

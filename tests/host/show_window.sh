@@ -44,18 +44,12 @@ open_editor first
 sleep 1.5
 [ "$(size_of "$win")" = 1050x700 ] || fail "first window is $(size_of "$win"), not 1050x700"
 import -window "$win" "$out/first.png"
-python3 - "$out/first.png" <<'EOF' || fail "screenshot check"
-import subprocess, sys
-ppm = subprocess.run(["convert", sys.argv[1], "ppm:-"], capture_output=True, check=True).stdout
-# P6 header: magic, width, height, maximum, then packed RGB.
-fields, pos = [], 0
-while len(fields) < 4:
-    while ppm[pos:pos + 1].isspace(): pos += 1
-    end = pos
-    while not ppm[end:end + 1].isspace(): end += 1
-    fields.append(ppm[pos:end]); pos = end
-w, h = int(fields[1]), int(fields[2])
-data = ppm[pos + 1:]
+python3 - "$out/first.png" "$(dirname "$0")" <<'EOF' || fail "screenshot check"
+import sys
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[2])
+from screenshot import load
+w, h, data = load(sys.argv[1])
 if (w, h) != (1050, 700): sys.exit(f"screenshot is {w}x{h}")
 k = w / 870.0
 def pixels(x0, y0, x1, y1):
