@@ -225,8 +225,8 @@ private:
     /// Runs on whichever thread began the gesture: only raises the gesture flag for the tick.
     void parameterGestureChanged (int, bool gestureIsStarting) override;
 
-    /// The editor's clock in seconds: seconds since the scene was made, which the editor does
-    /// while it is being made.
+    /// The editor's clock in seconds (its editorTimeNow), the clock the frame state's `now` and
+    /// the mouse events' times are on. Valid once the editor is made.
     double editorTime() const;
 
     vantle::MachineEditor& editor;
@@ -251,7 +251,6 @@ private:
     std::atomic<bool> followGesture { false };
     bool followWasOn = false;
     juce::AudioProcessorParameter* followParameter = nullptr;
-    double madeAtMs = juce::Time::getMillisecondCounterHiRes();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveScene)
 };
