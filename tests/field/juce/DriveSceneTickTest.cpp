@@ -684,3 +684,26 @@ TEST_F (SceneTick, TheEditorsOwnTickReadsTargetsBackAndDrawsTheirLook)
     const double ra = attack.first / (attack.second + 1e-9), rd = defend.first / (defend.second + 1e-9);
     EXPECT_GT (std::fabs (std::log (ra / rd)), std::log (2.0)) << "attack " << ra << ", defend " << rd << " (red / blue)";
 }
+
+TEST_F (SceneTick, ADragBesideAShownDotSaysLock)
+{
+    Tones tones { rig, { { 440.0, 0.25 } } };
+    tones.play (300);
+    set ("follow", 1.0f);
+    place (0, 2000.0f, 1.0f, 8.0f);
+    scene.tick();
+    const rsface::TargetBox b = box (0);
+    scene.setClock (20.0);
+    scene.mouseDown (b.centreX, b.centreY, event());
+    scene.setClock (20.2);
+    scene.mouseDrag (b.centreX - 10.0, b.centreY, event());
+    const std::string away = status (frame (b.centreX - 10.0, b.centreY));
+    EXPECT_EQ (away.find ("LOCK"), std::string::npos) << away;
+    const double dotX = rsface::fieldXForFrequency (440.0);
+    scene.setClock (20.4);
+    scene.mouseDrag (dotX + 4.0, b.centreY, event());
+    const std::string near = status (frame (dotX + 4.0, b.centreY));
+    EXPECT_EQ (near.substr (near.size() - 6), "  LOCK") << near;
+    scene.setClock (20.9);
+    scene.mouseUp (event());
+}
