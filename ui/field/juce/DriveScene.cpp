@@ -42,7 +42,7 @@ rsface::FieldScene* DriveScene::fieldScene()
 
 double DriveScene::editorTime() const
 {
-    return editor.editorTimeNow();
+    return editor.editorTimeNow(); // the one clock the frame state and the tick use
 }
 
 bool DriveScene::hitTestField (double x, double y)
