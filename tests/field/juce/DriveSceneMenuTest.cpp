@@ -392,3 +392,25 @@ TEST_F (TargetMenuScene, APickedTypeAndAPickedMoveReachTheSound)
     EXPECT_EQ (out.move[0].load(), 1);
     EXPECT_TRUE (std::log2 (highHz / lowHz) > 0.1 || highDb - lowDb > 1.0) << lowHz << ".." << highHz << " Hz, " << lowDb << ".." << highDb << " dB";
 }
+
+TEST_F (TargetMenuScene, TheTickTakesTheMenuDownWhenItsSubjectGoes)
+{
+    // The subject goes: 0 a listed target removed, 1 another program, 2 another mission.
+    for (int c = 0; c < 3; ++c)
+    {
+        place (0, 1000.0, 9.0);
+        rig.tick();
+        ASSERT_TRUE (scene.openTargetMenu (0, false)) << c;
+        rig.tick();
+        EXPECT_TRUE (menuShows()) << "an unchanged subject keeps its menu " << c;
+        if (c == 0)
+            place (0, 1000.0, 0.0); // no gain: no target
+        else if (c == 1)
+            processor.setCurrentProgram ((processor.getCurrentProgram() + 1) % processor.getNumPrograms());
+        else
+            static_cast<vantle::MachineHost&> (processor).saveMission ("ELSEWHERE");
+        rig.tick();
+        EXPECT_FALSE (menuShows()) << c;
+        rig.editor().menu = nullptr;
+    }
+}

@@ -313,8 +313,9 @@ void DriveScene::confirmLocks (const ravelstrike::FollowReport* report, double n
 
 void DriveScene::closeMenuWithoutSubject()
 {
+    // The menu's own state, not whether its window shows: a hidden editor's menu goes too.
     auto* open = openMenu.getComponent();
-    if (open == nullptr || editor.menu.getComponent() != open || !editor.isMenuOpen())
+    if (open == nullptr || editor.menu.getComponent() != open || editor.menu->model.closing || editor.menu->model.dismissed)
         return;
     bool lost = processor.getCurrentProgram() != menuProgram
                 || static_cast<vantle::MachineHost&> (processor).getMissionName() != menuMission;
