@@ -346,3 +346,111 @@ TEST(DemoCursor, MenuPressesAndFaceScreenMapping)
 }
 
 } // namespace
+
+namespace {
+
+// The next action with a cursor after (s, a) whose travel has begun by t.
+bool laterCursorActionBegun(vantle::DemoMode& demo, size_t s, size_t a, double t)
+{
+    bool after = false;
+    for (size_t i = 0; i < demo.script.steps.size(); ++i)
+        for (size_t j = 0; j < demo.script.steps[i].actions.size(); ++j)
+        {
+            const vantle::DemoAction& action = demo.script.steps[i].actions[j];
+            if (after && action.verb != "home" && demo.actionHasCursor(action)
+                && action.time - (action.verb == "spawn" ? 0.65 : 0.45) <= t)
+                return true;
+            after = after || (i == s && j == a);
+        }
+    return false;
+}
+
+TEST(DemoWhole, EveryStepPlaysItsActionsAndTheCursorReachesThem)
+{
+    SceneRig s;
+    s.r.head.playing = true;
+    s.r.startPlaying();
+    vantle::DemoMode& demo = s.r.demo();
+    const auto& steps = demo.script.steps;
+    ASSERT_EQ(steps.size(), 13u);
+    std::vector<std::vector<bool>> reached(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i)
+        reached[i].assign(steps[i].actions.size(), false);
+
+    double homeAt = -1.0;
+    for (int frame = 0; frame < 60 * 30 && !demo.ended; ++frame)
+    {
+        s.r.frame(kSound);
+        const double t = demo.scriptTime();
+        for (size_t i = 0; i < steps.size(); ++i)
+            for (size_t j = 0; j < steps[i].actions.size(); ++j)
+            {
+                const vantle::DemoAction& a = steps[i].actions[j];
+                if (reached[i][j] || t < a.time || a.verb == "home" || laterCursorActionBegun(demo, i, j, t))
+                    continue;
+                reached[i][j] = true;
+                const double d = demo.actionDuration(a);
+                float x = 0.0f, y = 0.0f;
+                bool face = false;
+                ASSERT_TRUE(demo.cursorTarget(a, d > 0.0 ? std::clamp((t - a.time) / d, 0.0, 1.0) : 1.0, x, y, face));
+                EXPECT_TRUE(demo.cursor.visible) << a.verb << " at " << a.time;
+                EXPECT_EQ(demo.cursor.onFace, face) << a.verb << " at " << a.time;
+                EXPECT_NEAR(demo.cursor.x, x, 0.01) << a.verb << " at " << a.time;
+                EXPECT_NEAR(demo.cursor.y, y, a.verb == "menu" ? 0.81 : 0.01) << a.verb << " at " << a.time;
+            }
+        if (demo.ended && homeAt < 0.0)
+            homeAt = s.r.editor().editorTimeNow();
+    }
+    ASSERT_TRUE(demo.ended) << "the script reached \"home\"";
+    EXPECT_FALSE(s.r.rig.machine.isDemoRunning()) << "handed back before the end screen";
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        int done = 0;
+        for (const auto& state : demo.actionStates[i])
+            done += state.done ? 1 : 0;
+        EXPECT_EQ(done, static_cast<int>(steps[i].actions.size())) << "step " << i + 1;
+    }
+    EXPECT_EQ(demo.doneActions, 30);
+
+    {
+        auto draw = [&] {
+            std::unique_ptr<vantle::ScreenRaster> raster = std::make_unique<vantle::ScreenRaster>();
+            const float white[3] { 1.0f, 1.0f, 1.0f };
+            auto body = [&](int x, int y, float level, int mode) { vantle::plotDot(*raster, white, x, y, level, mode); };
+            const vantle::DotPlotter plot(body);
+            demo.drawIntoRaster(plot);
+        };
+        s.r.rig.tick(0.40);
+        draw();
+        EXPECT_FALSE(demo.caption.shown);
+        s.r.rig.tick(0.06);
+        draw();
+        EXPECT_TRUE(demo.caption.shown) << "the end screen 0.45 s after home";
+    }
+}
+
+TEST(DemoWhole, APauseReplaysTheStep)
+{
+    DemoRig r;
+    r.head.playing = true;
+    r.startPlaying();
+    vantle::DemoMode& demo = r.demo();
+    vantle::MachineHost& machine = r.rig.machine;
+    r.frameAtScriptTime(24.7); // step 6 becomes current
+    r.frameAtScriptTime(26.5);
+    ASSERT_EQ(static_cast<int>(std::lround(r.editor().parameterValue("source"))), typeIndex(machine, "FUZZ"));
+    r.head.playing = false;
+    r.frame(kSound);
+    ASSERT_TRUE(demo.paused);
+    EXPECT_EQ(demo.buildCaption(demo.scriptTime()).lines, std::vector<std::string> { "PLAY A SOUND TO CONTINUE." });
+    r.head.playing = true;
+    for (int i = 0; i < 60 && demo.paused; ++i)
+        r.frame(kSound);
+    ASSERT_FALSE(demo.paused);
+    EXPECT_NEAR(demo.scriptTime(), 24.7, 0.1) << "back to where the step began";
+    for (int i = 0; i < 30 && demo.scriptTime() < 25.2; ++i)
+        r.frame(kSound);
+    EXPECT_EQ(static_cast<int>(std::lround(r.editor().parameterValue("source"))), typeIndex(machine, "HOT")) << "its actions again";
+}
+
+} // namespace
