@@ -139,11 +139,8 @@ TEST(DemoCursorDots, DragLineEveryThirdDotAndClipping)
     EXPECT_LT(edge.lit(), 40) << "only what lies inside the raster";
 }
 
-TEST(DemoCursorEasing, EndsAndMiddle)
+TEST(DemoCursorEasing, EaseOutEndsAndMiddle)
 {
-    EXPECT_DOUBLE_EQ(vantle::smoothStep(-1.0), 0.0);
-    EXPECT_DOUBLE_EQ(vantle::smoothStep(0.5), 0.5);
-    EXPECT_DOUBLE_EQ(vantle::smoothStep(2.0), 1.0);
     EXPECT_DOUBLE_EQ(vantle::easeOutCubic(0.5), 0.875);
     EXPECT_DOUBLE_EQ(vantle::easeOutCubic(1.5), 1.0);
     EXPECT_DOUBLE_EQ(vantle::easeOutCubic(-0.5), 0.0);

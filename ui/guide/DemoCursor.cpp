@@ -64,12 +64,6 @@ int nearest(double v) noexcept
 
 } // namespace
 
-double smoothStep(double x) noexcept
-{
-    const double c = std::clamp(x, 0.0, 1.0);
-    return (3.0 - 2.0 * c) * c * c;
-}
-
 double easeOutCubic(double x) noexcept
 {
     const double c = 1.0 - std::clamp(x, 0.0, 1.0);

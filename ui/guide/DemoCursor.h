@@ -1,4 +1,4 @@
-// The demo's ghost cursor as dots: its easing curves, the pixel-art pointer and its dark outline,
+// The demo's ghost cursor as dots: its travel's easing curve, the pixel-art pointer and its dark outline,
 // and the drag line, click marks and pointer drawn into the screen raster through a plotter.
 // Plain data and pure drawing, so the raster picture is tested without JUCE.
 #pragma once
@@ -9,8 +9,6 @@
 
 namespace vantle {
 
-/// (3 − 2c)·c² with c = x clamped to 0..1.
-double smoothStep(double x) noexcept;
 /// 1 − (1 − c)³ with c = x clamped to 0..1.
 double easeOutCubic(double x) noexcept;
 

@@ -3,6 +3,7 @@
 // and the ghost cursor planned for the frame and drawn into the raster.
 #include "guide/juce/DemoMode.h"
 
+#include "editor/FacePainting.h"
 #include "editor/juce/MachineEditor.h"
 #include "editor/juce/ScreenMenu.h"
 #include "guide/DemoCursor.h"
@@ -39,25 +40,6 @@ std::vector<std::string> menuTokens(const std::string& path)
             return tokens;
         start = cut + 1;
     }
-}
-
-// --- Editor calls that come with the face mouse -------------------------------------------------
-// The editor's follow toggle and character readout land with the face's mouse handling; until
-// then the demo performs the same parameter change and message itself.
-void toggleFollowThroughEditor(MachineEditor& editor)
-{
-    const char* id = editor.host->getFollowParameterId();
-    if (id == nullptr || editor.findHostParameter(id) == nullptr)
-        return;
-    const bool was = editor.isFollowOn();
-    editor.setParameterValue(id, was ? 0.0f : 1.0f);
-    editor.screen.flashMessage(was ? "FOLLOW OFF" : "FOLLOW ON");
-}
-
-juce::String characterKnobTextOf(MachineEditor& editor)
-{
-    const int i = static_cast<int>(std::lround(editor.parameterValue(editor.characterId)));
-    return juce::String(editor.host->getCharacterLabel()) + ": " + juce::String(editor.host->getCharacterName(i));
 }
 
 } // namespace
@@ -137,7 +119,7 @@ void DemoMode::performAction(const DemoAction& action, ActionState& state, doubl
         if (static_cast<int>(std::lround(editor->parameterValue(editor->characterId))) == target)
             return;
         editor->setParameterValue(editor->characterId, static_cast<float>(target));
-        editor->screen.flashMessage(characterKnobTextOf(*editor));
+        editor->screen.flashMessage(juce::String(juce::CharPointer_UTF8(editor->characterKnobText().c_str())));
         return;
     }
     if (verb == "main")
@@ -153,7 +135,7 @@ void DemoMode::performAction(const DemoAction& action, ActionState& state, doubl
     {
         const bool wanted = argument(action, 0, 1.0) > 0.5;
         if (editor->isFollowOn() != wanted)
-            toggleFollowThroughEditor(*editor);
+            editor->toggleFollow();
         return;
     }
     if (verb == "home")

@@ -3,6 +3,7 @@
 // dots, the layer's clicks, and the ghost cursor painted over the case.
 #include "guide/juce/DemoMode.h"
 
+#include "editor/FaceHitArea.h"
 #include "editor/juce/MachineEditor.h"
 #include "guide/DemoCaptionLines.h"
 #include "guide/DemoCursor.h"
@@ -46,13 +47,6 @@ int targetsInTheWay(const std::vector<SceneTargetBox>& boxes, float y, float h)
         if ((b.centreY + b.halfHeight) * 2.0f > y && (b.centreY - b.halfHeight) * 2.0f < y + h)
             ++n;
     return n;
-}
-
-// --- Editor calls that come with the face mouse -------------------------------------------------
-// The face's power switch as the face's hit areas place it (face units), until they land.
-bool onPowerSwitch(double fx, double fy)
-{
-    return fx >= 791.0 && fx < 844.0 && fy >= 53.0 && fy < 107.0;
 }
 
 juce::uint8 opacityByte(float opacity)
@@ -284,7 +278,7 @@ void DemoMode::mouseDown(juce::Point<float> p)
     const bool inScreen = screen.getBounds().toFloat().contains(p)
                        && screen.screenToDot(p - screen.getPosition().toFloat(), dx, dy);
     const double k = std::max(editor->getWidth(), 1) / 870.0;
-    const bool onPower = onPowerSwitch(p.x / k + 15.0, p.y / k + 10.0);
+    const bool onPower = faceHitArea(p.x / k + 15.0, p.y / k + 10.0) == FaceArea::powerButton;
     if (waiting)
     {
         if ((inScreen && skipButtonBounds().contains(dx, dy)) || onPower)

@@ -54,7 +54,8 @@ int wheelCalls(const demotest::DemoScene& scene)
 TEST(DemoOverlayWindow, ClicksAndWheelGoToTheLayerWhileActive)
 {
     DemoRig r(true);
-    juce::ComponentPeer* peer = editortest::showOnDesktop(r.rig);
+    juce::ComponentPeer* peer = r.rig.showInWindow();
+    pumpMessages(300);
     ASSERT_NE(peer, nullptr);
     vantle::MachineEditor& editor = r.editor();
     demotest::DemoScene& scene = *r.host.scene;
