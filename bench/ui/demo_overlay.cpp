@@ -2,10 +2,8 @@
 // caption built and drawn into a raster, the cursor drawn into it) at a script time inside a
 // drag, and the ghost cursor painted over the case at 1050 × 700 within its repaint area, beside a
 // whole editor frame in the same run as the reference. Offscreen editor on the real processor.
-#include "editor/juce/EditorEnvironment.h"
+#include "EditorBenchFixture.h"
 #include "editor/juce/MachineEditor.h"
-#include "guide/juce/TutorialMarker.h"
-#include "RavelStrikeProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,24 +15,14 @@ namespace {
 
 constexpr float kWhite[3] { 1.0f, 1.0f, 1.0f };
 
-struct Fixture
+// The demo asked for from SETUP and playing, at the window's 1050 × 700.
+struct Fixture : benchui::EditorFixture
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    RavelStrikeProcessor processor;
-    vantle::MachineHost& machine = processor;
-    juce::File folder = juce::File::createTempFile("bench-appdata");
     std::unique_ptr<vantle::MachineEditor> editor;
     std::unique_ptr<vantle::ScreenRaster> raster = std::make_unique<vantle::ScreenRaster>();
 
     Fixture()
     {
-        processor.setRateAndBufferSizeDetails(48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        folder.createDirectory();
-        processor.setMissionsBase(folder);
-        vantle::editorEnvironment().applicationData = folder;
-        vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
-        vantle::markTutorialSeen(vantle::tutorialMarkerUnder(folder, machine.getMachineInfo().productName));
         editor = std::make_unique<vantle::MachineEditor>(machine);
         editor->setSize(1050, 700);
         editor->timerCallback();
@@ -45,11 +33,7 @@ struct Fixture
         std::this_thread::sleep_for(std::chrono::milliseconds(320));
         demo.tick();
     }
-    ~Fixture()
-    {
-        editor.reset();
-        folder.deleteRecursively();
-    }
+    ~Fixture() { editor.reset(); }
 };
 std::unique_ptr<Fixture> shared;
 
