@@ -49,6 +49,19 @@ int targetsInTheWay(const std::vector<SceneTargetBox>& boxes, float y, float h)
     return n;
 }
 
+// The standalone SKIP at the screen's bottom right, left of the footer's gear when the gear sits
+// there (the fifth face flag off).
+DemoMode::DotRect standaloneSkip(bool gearInHeader)
+{
+    DemoMode::DotRect r;
+    r.x = gearInHeader ? 189.0 : 176.0;
+    r.y = 170.0;
+    r.width = 31.0;
+    r.height = 10.0;
+    r.valid = true;
+    return r;
+}
+
 juce::uint8 opacityByte(float opacity)
 {
     if (!(opacity > 0.0f))
@@ -185,15 +198,7 @@ void DemoMode::drawIntoRaster(const DotPlotter& plot)
 
 void DemoMode::drawSkipButton(const DotPlotter& plot)
 {
-    const DotRect r = [this] {
-        DotRect b;
-        b.x = editor->faceFlags[4] ? 189 : 176;
-        b.y = 170;
-        b.width = 31;
-        b.height = 10;
-        b.valid = true;
-        return b;
-    }();
+    const DotRect r = standaloneSkip(editor->faceFlags[4]);
     const int x0 = static_cast<int>(r.x), y0 = static_cast<int>(r.y);
     const int w = static_cast<int>(r.width), h = static_cast<int>(r.height);
     for (int y = y0 - 1; y <= y0 + h; ++y)
@@ -230,13 +235,7 @@ DemoMode::DotRect DemoMode::skipButtonBounds()
         return r;
     }
     if (running && !paused && stepHasNoCaption())
-    {
-        r.x = editor->faceFlags[4] ? 189.0 : 176.0;
-        r.y = 170.0;
-        r.width = 31.0;
-        r.height = 10.0;
-        r.valid = true;
-    }
+        r = standaloneSkip(editor->faceFlags[4]);
     return r;
 }
 
