@@ -35,8 +35,6 @@ bool DemoMode::Layer::hitTest(int, int)
     return !demo->isIdle();
 }
 
-void DemoMode::Layer::paint(juce::Graphics&) {}
-
 DemoMode::DemoMode(MachineEditor& owner, MachineHost& machine)
     : demoLayer(*this), editor(&owner), script(machine.getDemoScript())
 {

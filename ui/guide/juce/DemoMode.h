@@ -68,15 +68,69 @@ public:
     {
     public:
         explicit Layer(DemoMode& owner) : demo(&owner) {}
+        // --- Interpreter and overlay: the layer's mouse and the cursor over the case -----------
+        /// Hover over SKIP or the end buttons (editor coordinates: the layer covers the editor).
+        void mouseMove(const juce::MouseEvent& event) override;
+        /// No button hovered.
+        void mouseExit(const juce::MouseEvent& event) override;
+        /// SKIP, the power switch, WATCH AGAIN and DONE; every other click does nothing.
+        void mouseDown(const juce::MouseEvent& event) override;
         /// Wheel events stop here.
         void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
         /// True exactly while the demo is not idle.
         bool hitTest(int x, int y) override;
+        /// The ghost cursor over the case while the demo runs and the cursor is on the face.
         void paint(juce::Graphics& g) override;
 
     private:
         DemoMode* demo;
     };
+
+    /// A rectangle in screen dots (x ≤ px < x + width, y ≤ py < y + height).
+    struct DotRect
+    {
+        double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+        bool valid = false; ///< false: no such button
+        bool contains(double px, double py) const noexcept
+        {
+            return valid && px >= x && px < x + width && py >= y && py < y + height;
+        }
+    };
+
+    /// Performs one action at progress 0..1 (framework verbs here, the rest through the scene).
+    void performAction(const DemoAction& action, ActionState& state, double progress);
+    /// Seconds the action lasts: "menu" 2.4, "char" 0.35, "main" args[2] (else 1), other framework
+    /// verbs 0, the scene's verbs as the scene says.
+    double actionDuration(const DemoAction& action);
+    /// "type", "char", "main", "follow", "home" or "menu".
+    static bool isFrameworkVerb(const std::string& verb);
+    /// The cursor's place for the action at progress p: face units when onFace, else dots. False
+    /// when the action has no cursor. A "menu" action caches its rows' places in menuPoints.
+    bool cursorTarget(const DemoAction& action, double p, float& x, float& y, bool& onFace);
+    /// False for "home" and for a scene verb without a cursor place at progress 0.
+    bool actionHasCursor(const DemoAction& action);
+    /// The face point (870 units across, shifted by (15, 10)) of a dot of the curved picture.
+    void dotToFace(double dotX, double dotY, float& faceX, float& faceY);
+    /// The dot under a face point; false off the screen component or outside the 256 × 184 dots.
+    bool faceToDot(float faceX, float faceY, double& dotX, double& dotY);
+    /// The cursor into the raster while it is visible, on the screen and the demo runs.
+    void drawCursor(const DotPlotter& plot);
+    /// The demo's part of the frame: the caption, the standalone SKIP or the end screen.
+    void drawIntoRaster(const DotPlotter& plot);
+    /// This frame's caption at script time t.
+    CaptionBox buildCaption(double t);
+    /// text split into sentences and wrapped (27 characters on the first line, 34 later).
+    static juce::StringArray captionLines(const juce::String& text);
+    /// The standalone SKIP button at the screen's bottom right.
+    void drawSkipButton(const DotPlotter& plot);
+    /// The SKIP button's dots: the caption's inline one, else the standalone one while it shows.
+    DotRect skipButtonBounds();
+    /// End-screen button i's dots (0 WATCH AGAIN, 1 DONE).
+    DotRect endButtonBounds(int i);
+    /// The pointer at p (editor pixels) moved.
+    void mouseMove(juce::Point<float> p);
+    /// A press at p (editor pixels).
+    void mouseDown(juce::Point<float> p);
 
     /// editor owns the controller and outlives it; host is the editor's machine, whose script is
     /// fetched once here. The layer is added to the editor as an invisible child.
