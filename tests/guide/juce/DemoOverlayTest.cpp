@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using demotest::DemoRig;
 using demotest::kSound;
@@ -273,3 +275,19 @@ TEST(DemoOverlay, CursorPaintedOverTheCase)
 }
 
 } // namespace
+
+TEST(DemoOverlay, TheEditorShowsTheDemoLayersOnlyWhileTheDemoIsNotIdle)
+{
+    DemoRig r;
+    vantle::MachineEditor& editor = r.rig.editor();
+    r.rig.tick();
+    EXPECT_FALSE(editor.isLayerShown(vantle::ScreenLayer::demoOverlay));
+    ASSERT_EQ(r.demo().requestStart(true), 0);
+    r.rig.tick(0.5);
+    EXPECT_TRUE(editor.isLayerShown(vantle::ScreenLayer::demoOverlay));
+    EXPECT_FALSE(editor.isLayerShown(vantle::ScreenLayer::demoCursor)) << "no cursor while waiting";
+    ASSERT_TRUE(r.demo().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    r.rig.tick();
+    EXPECT_FALSE(editor.isLayerShown(vantle::ScreenLayer::demoOverlay));
+    EXPECT_FALSE(editor.isLayerShown(vantle::ScreenLayer::demoCursor));
+}

@@ -282,6 +282,12 @@ bool MachineEditor::isLayerShown(ScreenLayer layer)
     // Tutorial layer: its dimming and caption over the chrome while the tour shows.
     if (layer == ScreenLayer::tutorial)
         return tutorial != nullptr && tutorial->active;
+    // The demo's caption while it waits, plays or shows its end screen; its cursor while it
+    // plays and the cursor is over the screen (over the case it is painted with the face).
+    if (layer == ScreenLayer::demoOverlay)
+        return demo != nullptr && !demo->isIdle();
+    if (layer == ScreenLayer::demoCursor)
+        return demo != nullptr && demo->running && demo->cursor.visible && !demo->cursor.onFace;
     return layer == ScreenLayer::popupMenu && menu != nullptr && !menu->model.dismissed;
 }
 
@@ -289,8 +295,12 @@ void MachineEditor::drawLayer(ScreenLayer layer, ScreenRaster& raster, const Dot
 {
     if (layer == ScreenLayer::tutorial && tutorial != nullptr)
         tutorial->drawIntoRaster(raster.levels.data(), plot);
+    if (layer == ScreenLayer::demoOverlay && demo != nullptr)
+        demo->drawIntoRaster(plot);
     if (layer == ScreenLayer::popupMenu && menu != nullptr)
         menu->renderIntoRaster(plot);
+    if (layer == ScreenLayer::demoCursor && demo != nullptr)
+        demo->drawCursor(plot);
 }
 
 bool MachineEditor::isEqOn()
