@@ -3,6 +3,7 @@
 // for the notice, beside a whole editor frame in the same run as the reference. Offscreen editor on
 // the real processor, its demo engine started.
 #include "editor/juce/EditorEnvironment.h"
+#include "EditorBenchFixture.h"
 #include "editor/juce/MachineEditor.h"
 #include "guide/juce/TutorialMarker.h"
 #include "RavelStrikeProcessor.h"
@@ -15,23 +16,12 @@
 
 namespace {
 
-struct Fixture
+// The demo asked for from SETUP (the first-run offer was made before).
+struct Fixture : benchui::EditorFixture
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    RavelStrikeProcessor processor;
-    vantle::MachineHost& machine = processor;
-    juce::File folder = juce::File::createTempFile("bench-appdata");
     std::unique_ptr<vantle::MachineEditor> editor;
-
     Fixture()
     {
-        processor.setRateAndBufferSizeDetails(48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        folder.createDirectory();
-        processor.setMissionsBase(folder);
-        vantle::editorEnvironment().applicationData = folder;
-        vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
-        vantle::markTutorialSeen(vantle::tutorialMarkerUnder(folder, machine.getMachineInfo().productName));
         editor = std::make_unique<vantle::MachineEditor>(machine);
         editor->timerCallback();
         // Armed, then 0.3 s of sound: playing.
@@ -42,11 +32,7 @@ struct Fixture
         std::this_thread::sleep_for(std::chrono::milliseconds(320));
         demo.tick();
     }
-    ~Fixture()
-    {
-        editor.reset();
-        folder.deleteRecursively();
-    }
+    ~Fixture() { editor.reset(); }
 };
 std::unique_ptr<Fixture> shared;
 

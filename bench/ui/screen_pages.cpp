@@ -5,6 +5,7 @@
 #include "../BenchTable.h"
 
 #include "editor/juce/EditorEnvironment.h"
+#include "EditorBenchFixture.h"
 #include "editor/juce/MachineEditor.h"
 #include "screen/ScreenChrome.h"
 #include "screen/ScreenScheme.h"
@@ -21,31 +22,18 @@ constexpr double kRebuildBoundUs = 50.0;
 constexpr double kOpenMissionsBoundUs = 20000.0;
 constexpr int kUserMissions = 200;
 
-struct Fixture
+struct Fixture : benchui::EditorFixture
 {
-    RavelStrikeProcessor processor;
-    vantle::MachineHost& machine = processor; // the window sees the processor as its host
-    juce::File folder = juce::File::createTempFile("bench-pages");
     std::unique_ptr<vantle::MachineEditor> editor;
 
     Fixture()
     {
-        processor.setRateAndBufferSizeDetails(48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        folder.createDirectory();
-        processor.setMissionsBase(folder);
-        vantle::editorEnvironment().applicationData = folder;
-        vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
         for (int i = 0; i < kUserMissions; ++i)
             machine.saveMission("USER MISSION " + juce::String(i).paddedLeft('0', 3) + " WITH A LONG NAME");
         editor = std::make_unique<vantle::MachineEditor>(machine);
         editor->setParameterValue("source", 10.0f); // a cabinet type: SETUP at its longest
     }
-    ~Fixture()
-    {
-        editor.reset();
-        folder.deleteRecursively();
-    }
+    ~Fixture() { editor.reset(); }
 };
 std::unique_ptr<Fixture> shared;
 

@@ -6,6 +6,7 @@
 #include "../BenchTable.h"
 
 #include "editor/juce/EditorEnvironment.h"
+#include "EditorBenchFixture.h"
 #include "editor/juce/MachineEditor.h"
 #include "RavelStrikeProcessor.h"
 #include "support/ForwardingMachineHost.h"
@@ -20,31 +21,19 @@ namespace {
 
 constexpr double kBoundUs = 50.0;
 
-struct Fixture
+// A first run on a host without a demo script: the tour's branch.
+struct Fixture : benchui::EditorFixture
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    RavelStrikeProcessor processor;
-    testsupport::ForwardingMachineHost host { processor }; // without a demo script: the tour's branch
-    juce::File folder = juce::File::createTempFile("bench-appdata");
+    testsupport::ForwardingMachineHost host { processor };
     std::unique_ptr<vantle::MachineEditor> editor;
 
-    Fixture()
+    Fixture() : EditorFixture(false)
     {
-        processor.setRateAndBufferSizeDetails(48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        folder.createDirectory();
-        processor.setMissionsBase(folder);
-        vantle::editorEnvironment().applicationData = folder;
-        vantle::editorEnvironment().mainDisplayUserHeight = [] { return std::optional<double>(1000.0); };
         host.demoScriptEmpty = true;
         editor = std::make_unique<vantle::MachineEditor>(host);
         editor->timerCallback(); // the first run opens the tour
     }
-    ~Fixture()
-    {
-        editor.reset();
-        folder.deleteRecursively();
-    }
+    ~Fixture() { editor.reset(); }
 };
 std::unique_ptr<Fixture> shared;
 

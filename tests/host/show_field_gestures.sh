@@ -6,7 +6,9 @@ set -uo pipefail
 host=$1 bundle=$2 out=$3
 dir=${CINDER_XDISPLAY_DIR:?the display fixture sets CINDER_XDISPLAY_DIR}
 export DISPLAY=$(cat "$dir/display") XAUTHORITY="$dir/xauthority"
-rm -rf "$out" && mkdir -p "$out/home"
+rm -rf "$out" && mkdir -p "$out/home/.config/Moxenbrook"
+# A musician who has met the demo before: no first-run demo takes the field over.
+printf 'tutorial seen 2026-01-01T00:00:00\r\n' > "$out/home/.config/Moxenbrook/CinderHollow.tutorial"
 pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
 trap cleanup EXIT

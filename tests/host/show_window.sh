@@ -121,7 +121,12 @@ for order in ab ba; do
     open_editor "b-$order"; pb=$pid wb=$win
     xdotool windowsize --sync "$wa" 1140 760
     xdotool windowsize --sync "$wb" 960 640
-    sleep 0.5
+    # Each editor takes its new size on its own message thread, which a loaded machine delays.
+    for _ in $(seq 50); do
+        [ "$(size_of "$wa")" = 1140x760 ] && [ "$(size_of "$wb")" = 960x640 ] && break
+        sleep 0.1
+    done
+    sleep 2
     if [ $order = ab ]; then
         close_editor "$pa" "$wa" "a-$order"; close_editor "$pb" "$wb" "b-$order"; last=960
     else

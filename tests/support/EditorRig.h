@@ -86,6 +86,15 @@ struct TestClock
     }
 };
 
+/// Runs the framework's message loop for about ms milliseconds (a real window's events).
+inline void pumpWindowMessages(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 class EditorRig
 {
 public:
@@ -150,6 +159,19 @@ public:
             return;
         processor->editorBeingDeleted(editorComponent.get());
         editorComponent.reset();
+    }
+
+    /// Puts the editor on the desktop as a host embeds it (without a frame of its own, which
+    /// would count in the aspect ratio), at (60, 60), and waits until it shows; its peer, or null.
+    juce::ComponentPeer* showInWindow()
+    {
+        vantle::MachineEditor& e = editor();
+        e.addToDesktop(juce::ComponentPeer::windowIsResizable);
+        e.setTopLeftPosition(60, 60);
+        e.setVisible(true);
+        for (int i = 0; i < 100 && !e.isShowing(); ++i)
+            pumpWindowMessages(20);
+        return e.getPeer();
     }
 
     /// Switches the machine's power (its bypass parameter) as the host would.
@@ -251,10 +273,7 @@ private:
 /// Runs the framework's message loop for about ms milliseconds (a real window's events).
 inline void pumpMessages(int ms)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pumpWindowMessages(ms);
 }
 
 /// The mean colour of a region of picture.
@@ -286,20 +305,6 @@ inline int litPixels(const juce::Image& picture, juce::Rectangle<int> area, int 
             lit += (c.getRed() > level || c.getGreen() > level || c.getBlue() > level) ? 1 : 0;
         }
     return lit;
-}
-
-/// Puts the rig's editor on the desktop as a host's window shows it (without a frame of its own,
-/// as a host embeds it: a frame would count in the aspect ratio), mapped and managed, and waits
-/// until it shows. Its peer; null when it did not get one.
-inline juce::ComponentPeer* showOnDesktop(EditorRig& rig)
-{
-    rig.editor().addToDesktop(juce::ComponentPeer::windowIsResizable);
-    rig.editor().setTopLeftPosition(60, 60);
-    rig.editor().setVisible(true);
-    for (int i = 0; i < 100 && !rig.editor().isShowing(); ++i)
-        pumpMessages(20);
-    pumpMessages(300);
-    return rig.editor().getPeer();
 }
 
 /// A mouse event at editor point p with mods, injected at peer as the window system delivers it.

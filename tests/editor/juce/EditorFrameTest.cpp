@@ -373,3 +373,34 @@ TEST(TargetHitHistory, KeepsAboutHalfASecondPerTarget)
     ASSERT_EQ(e.targetHitHistory().count(0), 1u);
     EXPECT_DOUBLE_EQ(e.targetHitHistory().at(0).back().time, e.editorTimeNow());
 }
+
+TEST(EditorFrame, OpenTypePageFollowsTheHostAndAnOpeningMenuRunsFast)
+{
+    EditorRig rig;
+    vantle::MachineEditor& e = rig.editor();
+    vantle::MachineHost& host = rig.machine;
+    juce::RangedAudioParameter* source = rig.processor->getValueTreeState().getParameter("source");
+    ASSERT_NE(source, nullptr);
+    const auto currentType = [&] { return e.rowValues.at(static_cast<std::size_t>(e.screenPage.currentRow)); };
+
+    source->setValueNotifyingHost(source->convertTo0to1(static_cast<float>(host.getTypeAtMenuPosition(2))));
+    e.openScreenPage(1);
+    ASSERT_EQ(currentType(), host.getTypeAtMenuPosition(2));
+    // Automation moves the type while the page is open: the next frame marks the new row.
+    source->setValueNotifyingHost(source->convertTo0to1(static_cast<float>(host.getTypeAtMenuPosition(9))));
+    rig.tick();
+    EXPECT_EQ(currentType(), host.getTypeAtMenuPosition(9));
+    e.closeScreenPage();
+
+    // A menu's reveal animates at its own clock: the frames run fast even when they are dear.
+    for (int i = 0; i < 30; ++i)
+        changedFrame(rig, 20.0);
+    ASSERT_FALSE(e.cheapFrames);
+    vantle::MenuEntry item;
+    item.text = "ONE";
+    item.id = 1;
+    e.showMenu(vantle::MenuList { item }, { 10, 10, 1, 1 }, [](int) {});
+    ASSERT_NE(e.menu.getComponent(), nullptr);
+    rig.tick();
+    EXPECT_EQ(e.frameTimerInterval(), 16);
+}

@@ -25,6 +25,7 @@ MachineEditor::MachineEditor(MachineHost& machine)
       phosphorLnf(std::make_unique<PhosphorLnf>())
 {
     screen.secondsClock = environment.seconds;
+    screen.steadyClock = environment.steadyMs;
 
     scene = host->createScene(*this);
 
@@ -120,6 +121,7 @@ MachineEditor::~MachineEditor()
 {
     stopTimer();
     animTimer.stopTimer();
+    endFaceGesture();
 
     for (juce::Component* child : getChildren())
         if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*>(child))
@@ -147,20 +149,6 @@ juce::Image MachineEditor::loadGenericPicture(const char* name)
 {
     ++imageLoads;
     return decodeEmbeddedPicture(findEmbeddedResource(name));
-}
-
-void MachineEditor::paint(juce::Graphics& g)
-{
-    g.fillAll(juce::Colours::black);
-    const juce::Image& picture = host->isBypassed() ? caseOff2x : caseOn2x;
-    if (!picture.isValid())
-        return;
-    // The visible face is case pixels 30..1770 × 20..1180 of the 2x picture (face units 15..885 × 10..590).
-    const int cw = std::min(picture.getWidth(), 1770) - 30, ch = std::min(picture.getHeight(), 1180) - 20;
-    if (cw < 1 || ch < 1)
-        return;
-    g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
-    g.drawImage(picture, 0, 0, getWidth(), getHeight(), 30, 20, cw, ch);
 }
 
 void MachineEditor::resized()

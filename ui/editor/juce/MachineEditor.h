@@ -51,8 +51,8 @@ public:
     /// settings file; a failed save is silent.
     ~MachineEditor() override;
 
-    /// The case picture of the power state around the screen (the face's own painting comes
-    /// with the face).
+    /// Black while zoomed; else the cached case background of the power state and the face's
+    /// controls over it (a display scale change first rebuilds the screen's pictures).
     void paint(juce::Graphics& g) override;
     /// Places the screen (the whole window when zoomed) and rebuilds its pictures: at once for a
     /// new scale or zoom state or without a window, else 0.15 s after the last of a run of resizes.
@@ -102,6 +102,35 @@ public:
     bool isFaceAnimating();
     /// Leaves the idle frame rate at once (mouse activity, keys, the controllers).
     void wake();
+
+    // --- Machine face: painting, wheels, slider, follow button and power button look ------------
+    /// Paints every control over the painted background in editor coordinates of g, reading each
+    /// value from the tree in use now (also called by the tutorial on an offscreen image).
+    void paintFace(juce::Graphics& g);
+    /// The case crop of the power state for this size at scale (1..2), rebuilt when the pixel
+    /// width or the power state changed; a null image without a usable case picture.
+    juce::Image faceBackground(bool powerOn, float scale);
+    /// The burst strength of event at now (high-resolution seconds); 0 without a face layout.
+    float burstLevel(const FaceEvent& event, double now) const;
+    /// The overlay lit at level over the power-on case and base (or none), at case pixels.
+    juce::Image composeFaceOverlay(const juce::Image& casePicture, const FaceSprite* base, const FaceSprite& overlay, float level);
+    /// composeFaceOverlay drawn into the overlay's rectangle; nothing when its picture is missing.
+    void drawFaceOverlay(juce::Graphics& g, const juce::Image& casePicture, const FaceSprite* base, const FaceSprite& overlay, float level);
+    /// The sprite index the follow button shows now (its picture may be empty).
+    int faceButtonSprite();
+    /// The power button's shadow patch and pressed top from the case of that power state.
+    juce::Image buildPowerShadowPatch(bool powerOn);
+    juce::Image buildPowerButtonDown(bool powerOn);
+    /// Sets the drive parameter (dB when the id is "drive", else normalised, clamped to 0..1),
+    /// notifying the host; the caller holds the change gesture.
+    void setMainWheelValue(float value);
+    juce::Image faceBackgroundImage;    ///< the cached background ...
+    int faceBackgroundWidth = -1;       ///< ... its pixel width (−1: rebuild)
+    bool faceBackgroundPowerOn = false; ///< ... and its power state
+    int faceBackgroundBuilds = 0;
+    juce::Image powerShadowImage, powerDownImage; ///< cached pressed look ...
+    bool powerShadowPowerOn = false, powerDownPowerOn = false; ///< ... for these power states
+    int powerImageBuilds = 0;
 
     // --- Frame loop: host polling, the status texts, the spectrum and the frame rate ------------
     /// The undo history's buttons: canUndo while a step is pending or the current entry is not
@@ -165,13 +194,13 @@ public:
     // parts of the editor that own them are built.
     MachineHost* machineHost() override { return host; }
     MachineScene* machineScene() override { return scene.get(); }
-    int chromeItemAt(double, double) override { return 0; }
-    int headerItemAt(double, double) override { return 0; }
+    int chromeItemAt(double x, double y) override;
+    int headerItemAt(double x, double y) override;
     int screenPageId() override { return pageId; }
-    void openMissionAt(int) override {}
-    void stepType(int) override {}
-    void undo() override {}
-    void redo() override {}
+    void openMissionAt(int index) override;
+    void stepType(int direction) override;
+    void undo() override;
+    void redo() override;
     void setPressedChrome(int code, double untilMs) override;
     void takeKeyboardFocus() override;
     bool isLayerShown(ScreenLayer layer) override;
@@ -234,6 +263,37 @@ public:
     PagePointer pagePointer;                ///< the pointer's press over the page
     std::string pendingName;                ///< the legal name waiting to be saved or confirmed (UTF-8)
     std::vector<MissionEntry> pageMissions; ///< the list MISSION SELECT was built from
+
+    // --- Keys, the face mouse, undo, and the chrome's follow and eq buttons ---------------------
+    /// Routes a key: the demo, the tutorial (no page open), the open page, Ctrl+Z (with Shift:
+    /// redo) and then the scene; true when one of them used it.
+    bool keyPressed(const juce::KeyPress& key) override;
+    /// The face controls: a press on a wheel opens a change gesture on its parameter that the
+    /// release closes; the slider and the power button write with gestures of their own. Nothing
+    /// happens while zoomed but the release's bookkeeping.
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    /// Resets the wheel under the pointer: drive 12 dB, output 0 dB, mix 100 %.
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    /// Switches follow, flashes it and starts the follow button's press animation; nothing
+    /// without a follow parameter.
+    void toggleFollow();
+    /// The eq state the face shows, 0..max(1, states − 1); 0 without an eq parameter.
+    int eqIndex();
+    /// Steps the eq state round its states, flashes it and starts the press animation.
+    void stepEq();
+    /// The character readout, for example "CHARACTER: NORMAL".
+    std::string characterKnobText();
+    /// Ends the open face gesture on the parameter it began on; nothing when none is open.
+    void endFaceGesture();
+
+    float dragStartValue = 0.0f;  ///< the dragged value at the anchor (own units; drive by mainWheelValue)
+    float dragStartY = 0.0f;      ///< the pointer's y at the anchor, editor pixels
+    bool dragFine = false;        ///< Shift held at the anchor: a fifth of the travel
+    bool powerHeld = false;       ///< the power button is held down
+    /// The parameter a wheel drag's gesture is open on, kept for the drag's lifetime.
+    juce::RangedAudioParameter* faceGestureParameter = nullptr;
 
     /// One frame: keeps the analysis alive, ticks the controllers and the scene, runs a due
     /// deferred rebuild, repaints the face areas whose values changed, renders the screen from

@@ -84,6 +84,10 @@ void MachineEditor::timerCallback()
     if (!screen.isVisible())
         screen.setVisible(true);
 
+    // TYPE SELECT and SETUP show values the host may change under them (automation, programs).
+    if (pageId == 1 || pageId == 3)
+        buildTypePage();
+
     // The face repaints only the areas whose values changed; the first frame paints the drive
     // and buttons area, and only a later power change repaints the whole case.
     const float drive = mainWheelValue();
@@ -148,7 +152,8 @@ void MachineEditor::timerCallback()
 
     // JUCE's modifier keys know the left, right and middle buttons only.
     const bool buttonHeld = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
-    const bool fast = cheapFrames && ((scene != nullptr && scene->isAnythingMoving()) || buttonHeld);
+    const bool menuAnimating = menu != nullptr && !menu->model.closing && menu->isAnimating();
+    const bool fast = menuAnimating || (cheapFrames && ((scene != nullptr && scene->isAnythingMoving()) || buttonHeld));
     if (fast != fastFrames)
     {
         fastFrames = fast;

@@ -121,8 +121,10 @@ void DemoMode::releaseUserGestures()
 
 void DemoMode::handBackControls()
 {
-    // No drive value left over from the demo's drive moves on the status line.
+    // No drive value left over from the demo's drive moves on the status line: the face forgets
+    // its last drive, so the switch of trees does not count as a drive change either.
     editor->lastDriveChange = -1e9;
+    editor->faceValues.drive = -10000.0f;
 }
 
 void DemoMode::handBack()

@@ -39,11 +39,6 @@ bool sizeIs(const juce::Image& image, int w, int h)
     return image.isValid() && image.getWidth() == w && image.getHeight() == h;
 }
 
-double steadyClockMs() noexcept
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Planes compared in blocks that the compiler vectorises, stopping at the first block that differs.
 bool samePlane(const float* a, const float* b, std::size_t n) noexcept
 {
@@ -70,6 +65,11 @@ double boxDistance(const TargetHitBox& box, double x, double y) noexcept
 }
 
 } // namespace
+
+double steadyClockMs() noexcept
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 MachineScreen::MachineScreen(ScreenOwner& owner) : editor(&owner)
 {
@@ -278,7 +278,7 @@ void MachineScreen::mouseDown(const juce::MouseEvent& event)
         }
         else if (c >= 3)
         {
-            editor->setPressedChrome(c, steadyClockMs() + 180.0);
+            editor->setPressedChrome(c, steadyClock() + 180.0);
             if (c == 3)
                 editor->undo();
             else

@@ -18,6 +18,9 @@
 
 namespace vantle {
 
+/// The steady clock in milliseconds.
+double steadyClockMs() noexcept;
+
 class MachineScreen : public juce::Component
 {
 public:
@@ -93,6 +96,8 @@ public:
     /// The performance counter in seconds, for the flash, wheel and type-wheel times (tests
     /// replace it). Frame and paint costs are always measured on hiResSeconds.
     double (*secondsClock)() noexcept = hiResSeconds;
+    /// The steady millisecond clock of the chrome buttons' pressed look (the editor gives its own).
+    double (*steadyClock)() noexcept = steadyClockMs;
 
 private:
     void stepMission(bool forward);

@@ -23,7 +23,8 @@ protected:
 
     void SetUp() override
     {
-        peer = editortest::showOnDesktop(rig);
+        peer = rig.showInWindow();
+        pumpMessages(300);
         ASSERT_NE(peer, nullptr);
         ASSERT_TRUE(rig.editor().isShowing());
     }

@@ -5,18 +5,12 @@
 #include <gtest/gtest.h>
 
 using editortest::EditorRig;
-using editortest::pumpMessages;
 
 TEST(FrameRateWindow, AMouseMoveAnywhereLeavesTheIdleRateAtOnce)
 {
     EditorRig rig;
     vantle::MachineEditor& e = rig.editor();
-    e.addToDesktop(juce::ComponentPeer::windowIsResizable);
-    e.setTopLeftPosition(60, 60);
-    e.setVisible(true);
-    for (int i = 0; i < 100 && !e.isShowing(); ++i)
-        pumpMessages(20);
-    juce::ComponentPeer* peer = e.getPeer();
+    juce::ComponentPeer* peer = rig.showInWindow();
     ASSERT_NE(peer, nullptr);
 
     const juce::Point<float> overScreen = e.screen.getBounds().getCentre().toFloat();

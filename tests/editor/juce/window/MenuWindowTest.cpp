@@ -26,7 +26,8 @@ public:
 
     void SetUp() override
     {
-        peer = editortest::showOnDesktop(rig);
+        peer = rig.showInWindow();
+        pumpMessages(300);
         ASSERT_NE(peer, nullptr);
         rig.tick();
     }

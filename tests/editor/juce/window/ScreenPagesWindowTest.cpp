@@ -17,16 +17,10 @@ protected:
 
     void SetUp() override
     {
-        vantle::MachineEditor& e = rig.editor();
-        e.addToDesktop(juce::ComponentPeer::windowIsResizable);
-        e.setTopLeftPosition(60, 60);
-        e.setVisible(true);
-        for (int i = 0; i < 100 && !e.isShowing(); ++i)
-            pumpMessages(20);
+        peer = rig.showInWindow();
         pumpMessages(300);
-        peer = e.getPeer();
         ASSERT_NE(peer, nullptr);
-        ASSERT_TRUE(e.screen.imagesReady);
+        ASSERT_TRUE(rig.editor().screen.imagesReady);
     }
 
     vantle::ScreenPage& page() { return rig.editor().screenPage; }

@@ -22,13 +22,8 @@ protected:
 
     void SetUp() override
     {
-        rig.editor().addToDesktop(juce::ComponentPeer::windowIsResizable);
-        rig.editor().setTopLeftPosition(60, 60);
-        rig.editor().setVisible(true);
-        for (int i = 0; i < 100 && !rig.editor().isShowing(); ++i)
-            pumpMessages(20);
+        peer = rig.showInWindow();
         pumpMessages(300);
-        peer = rig.editor().getPeer();
         ASSERT_NE(peer, nullptr);
         scene = dynamic_cast<DriveScene*>(rig.editor().scene.get());
         ASSERT_NE(scene, nullptr);
