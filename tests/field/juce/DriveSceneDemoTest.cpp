@@ -521,3 +521,13 @@ TEST_F (SceneDemo, ReleasingHeldTargetsEndsAFlingMidway)
     ASSERT_TRUE (scene.demoCursorPosition (fling, 0.0, x, y));
     EXPECT_EQ (x, modelBox (2).centreX) << "the fling is forgotten: it would start again";
 }
+
+TEST_F (SceneDemo, MenuOpensTheTargetsMenuFromTheKeyboardOnlyOnAPresentTarget)
+{
+    EXPECT_FALSE (apply (action ("menu", { 3 }, "MOVE>WANDER"), 0.0)) << "no target 3 yet";
+    EXPECT_EQ (rig.editor().menu.getComponent(), nullptr);
+    ASSERT_TRUE (apply (action ("spawn", { 3, 6500, 14, 1 })));
+    ASSERT_TRUE (apply (action ("menu", { 3 }, "MOVE>WANDER"), 0.0));
+    ASSERT_NE (rig.editor().menu.getComponent(), nullptr);
+    EXPECT_EQ (scene.targetMenuTargets(), std::vector<int> { 3 });
+}

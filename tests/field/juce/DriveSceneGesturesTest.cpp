@@ -239,7 +239,7 @@ TEST_F (SceneGestures, KeysDeleteAndSelectAll)
     EXPECT_FALSE (scene.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey))) << "nothing selected";
     EXPECT_TRUE (scene.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 'a')));
     EXPECT_EQ (scene.selectionMask(), 0b101);
-    EXPECT_FALSE (scene.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))) << "no target menu yet";
+    EXPECT_TRUE (scene.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))) << "the selection's menu";
     EXPECT_FALSE (scene.keyPressed (juce::KeyPress ('x')));
     EXPECT_TRUE (scene.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)));
     EXPECT_EQ (plain (0, "db"), 0.0f);
@@ -267,9 +267,9 @@ TEST_F (SceneGestures, WheelWidensTheSelectionAndHitBoxesGrowByTwo)
     const rsface::TargetBox b = rsface::targetBox (0, 4000.0, 2.0, 10.0);
     EXPECT_NEAR (boxes[1].halfWidth, b.halfWidth + 2.0, 1e-3);
     EXPECT_NEAR (boxes[1].halfHeight, b.halfHeight + 2.0, 1e-3);
-    EXPECT_FALSE (scene.contextClick (centreX (3), centreY (3))) << "no target menu yet";
-    EXPECT_FALSE (scene.openMenuForTarget (1));
-    EXPECT_FALSE (scene.openSelectionMenu());
+    EXPECT_TRUE (scene.contextClick (centreX (3), centreY (3))) << "its menu";
+    EXPECT_FALSE (scene.openMenuForTarget (1)) << "absent";
+    EXPECT_TRUE (scene.openSelectionMenu());
 }
 
 TEST_F (SceneGestures, SinkFlipsAMovingTargetOnceAndHandsOverALiveOne)

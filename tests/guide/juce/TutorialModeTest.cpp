@@ -4,7 +4,7 @@
 // FOLLOW step's restore, and a walk through every step by keys.
 #include "guide/juce/TutorialMode.h"
 
-#include "support/EditorRig.h"
+#include "support/TourRig.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +17,7 @@ namespace
 using editortest::EditorRig;
 using juce::KeyPress;
 
-// The rig's real processor behind a host without a demo script: the tutorial's branch.
-struct TourRig
-{
-    EditorRig rig { EditorRig::Options { 1000.0, false, true } };
-    testsupport::ForwardingMachineHost through { rig.machine };
-
-    TourRig()
-    {
-        through.demoScriptEmpty = true;
-        rig.open(&through);
-    }
-    vantle::TutorialMode& tour() { return *rig.editor().tutorial; }
-    float follow() { return rig.editor().parameterValue("follow"); }
-};
+using editortest::TourRig;
 
 // The characters the current step types: those of its caption's lines.
 int captionCharacters(vantle::TutorialMode& tour)
@@ -262,8 +249,8 @@ TEST(TutorialPages, AnOpenPageHidesTheLayerAndClosingItBringsTheSameStepBack)
     t.rig.editor().setSize(1050, 700);
     t.rig.tick();
     EXPECT_EQ(tour.layer()->getBounds(), juce::Rectangle<int>(0, 0, 1050, 700));
-    // It takes no clicks until the tour's drawing comes.
-    EXPECT_FALSE(tour.layer()->hitTest(10, 10));
+    // The dimmed face's corner is the tour's.
+    EXPECT_TRUE(tour.layer()->hitTest(10, 10));
 }
 
 TEST(TutorialAnchors, TheEditorDescribesThisMachineToTheResolver)

@@ -279,11 +279,16 @@ void MachineEditor::showMenu(const MenuList& items, juce::Rectangle<int> anchor,
 
 bool MachineEditor::isLayerShown(ScreenLayer layer)
 {
+    // Tutorial layer: its dimming and caption over the chrome while the tour shows.
+    if (layer == ScreenLayer::tutorial)
+        return tutorial != nullptr && tutorial->active;
     return layer == ScreenLayer::popupMenu && menu != nullptr && !menu->model.dismissed;
 }
 
-void MachineEditor::drawLayer(ScreenLayer layer, ScreenRaster&, const DotPlotter& plot)
+void MachineEditor::drawLayer(ScreenLayer layer, ScreenRaster& raster, const DotPlotter& plot)
 {
+    if (layer == ScreenLayer::tutorial && tutorial != nullptr)
+        tutorial->drawIntoRaster(raster.levels.data(), plot);
     if (layer == ScreenLayer::popupMenu && menu != nullptr)
         menu->renderIntoRaster(plot);
 }

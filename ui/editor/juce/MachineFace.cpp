@@ -140,10 +140,11 @@ void MachineEditor::paint(juce::Graphics& g)
     const float imageScale = std::min(std::max(p, 1.0f), 2.0f);
     const juce::Image background = faceBackground(!host->isBypassed(), imageScale);
 
+    // Tutorial spotlight: while the tour shows, the dimmed face with the step's face anchors lit.
     if (tutorial != nullptr && tutorial->active && pageId == 0)
     {
-        // The tutorial's spotlight paints its dimmed face here once the tutorial layer has one;
-        // until then the face paints as usual.
+        tutorial->paintSpotlight(g, background);
+        return;
     }
     if (background.isValid() && background.getWidth() == getWidth() && background.getHeight() == getHeight())
         g.drawImageAt(background, 0, 0);

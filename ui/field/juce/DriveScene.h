@@ -8,6 +8,8 @@
 #include "field/ZoneSink.h"
 #include "host/MachineScene.h"
 
+#include "editor/ScreenMenuModel.h" // the target menu's description
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -169,10 +171,38 @@ public:
     std::uint32_t dotNearTarget (int index);
     /// Binds target index to the track and records the lock for the tick to confirm.
     void lockToDot (int index, double frequencyHz, std::uint32_t trackId);
-    /// Opens target index's menu (fromKeyboard: by Return). False until the target menu is built.
+    /// Opens target index's menu (fromKeyboard: by Return, anchored at the target, else at the
+    /// mouse); false (nothing opens) when its target list is empty.
     bool openTargetMenu (int index, bool fromKeyboard);
     /// Change gestures now open through the scene on target index's suffix (tests).
     int openGestureDepth (int index, const char* suffix) const;
+    // --- Target menu and its motion controls (DriveSceneMenu.cpp) ---
+    /// The targets a menu on index acts on: index, then the other selected ones when it is one of
+    /// two or more selected; empty for an index outside 0..3 or an absent target.
+    std::vector<int> menuTargetList (int index);
+    /// The menu of the listed targets (the first is the menu's own), from their values now.
+    vantle::MenuList buildTargetMenu (const std::vector<int>& list);
+    /// Runs a picked item on the listed targets still present (0: the menu closed, no pick).
+    void targetMenuAction (int id, const std::vector<int>& list);
+    /// Locks target index to the shown dot (presence ≥ 0.3) nearest in octaves; false without one.
+    bool lockToNearestDot (int index);
+    /// The RATE and DEPTH controls of a menu on the listed targets.
+    std::map<int, vantle::MenuItemControls> targetMenuControls (const std::vector<int>& list);
+    /// The motion engine's tempo in BPM (120 when its state holds none usable); takes the motion
+    /// lock for one copy of the state.
+    double motionTempo();
+    /// The open target menu's targets and the band word of its title (tests and the tick).
+    const std::vector<int>& targetMenuTargets() const noexcept { return menuTargets; }
+    const juce::String& targetMenuBand() const noexcept { return menuBand; }
+private:
+    void setMoveAction (int move, const std::vector<int>& list);
+    void syncAction (const std::vector<int>& list);
+    void followAction (const std::vector<int>& list);
+    void dotAction (const std::vector<int>& list);
+    void switchAction (const char* suffix, const std::vector<int>& list);
+    bool isBoundToTrack (int index);
+    std::shared_ptr<char> menuLife = std::make_shared<char> (0); ///< callbacks hold it weakly
+public:
 
     // --- Demo verbs, tutorial anchors and the interaction reset (DriveSceneDemo.cpp) ---
     /// The fling's synthetic mouse event: the desktop's first mouse source that is not a touch

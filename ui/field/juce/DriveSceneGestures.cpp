@@ -125,11 +125,6 @@ bool DriveScene::openSelectionMenu()
     return rsface::canActOnSelection (zones) && openTargetMenu (rsface::firstSelected (zones), false);
 }
 
-bool DriveScene::openTargetMenu (int, bool)
-{
-    return false; // the target menu is not built yet: nothing opens
-}
-
 void DriveScene::prepareDroppedTarget (int index)
 {
     if (!isTarget (index))

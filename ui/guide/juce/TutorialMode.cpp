@@ -265,27 +265,20 @@ bool TutorialMode::isScreenPageOpen()
     return editor->screenPageId() != 0;
 }
 
-CaptionBox TutorialMode::layoutCaption(int step, const std::vector<AnchorRect>& /*anchors*/)
+CaptionBox TutorialMode::layoutCaption(int step, const std::vector<AnchorRect>& anchors)
 {
-    CaptionBox box;
     if (steps.empty())
-        return box;
+        return {};
     const int index = clampedStep(step);
     const TutorialStep& s = steps[static_cast<std::size_t>(index)];
-    box.title = s.title;
-    box.tag = std::to_string(index + 1) + "/" + std::to_string(steps.size());
-    // The words joined by single spaces: line breaks and runs of spaces are not typed.
-    std::string line;
-    for (const juce::String& word : juce::StringArray::fromTokens(juce::String(juce::CharPointer_UTF8(s.text.c_str())), " \t\r\n", ""))
-    {
-        if (word.isEmpty())
-            continue;
-        if (!line.empty())
-            line += ' ';
-        line += word.toStdString();
-    }
-    if (!line.empty())
-        box.lines.push_back(line);
+    CaptionPlacementCache cache { cachedStep, cachedY };
+    MachineScene* scene = editor->machineScene();
+    const CaptionBox box = layoutTutorialCaption({ s.title, s.text, index, static_cast<int>(steps.size()), index == currentStep },
+                                                 anchors, cache, [scene] {
+                                                     return scene != nullptr ? scene->tutorialAnchor("all") : std::vector<AnchorRect> {};
+                                                 });
+    cachedStep = cache.step;
+    cachedY = cache.y;
     return box;
 }
 
