@@ -24,7 +24,7 @@ protected:
 
     void SetUp() override
     {
-        peer = editortest::showOnDesktop(rig);
+        peer = rig.showInWindow();
         ASSERT_NE(peer, nullptr);
         scene = dynamic_cast<DriveScene*>(rig.editor().scene.get());
         ASSERT_NE(scene, nullptr);
