@@ -27,7 +27,7 @@ struct Fixture : benchui::EditorFixture
         // Armed, then 0.3 s of sound: playing.
         vantle::DemoMode& demo = *editor->demo;
         demo.requestStart(true);
-        editor->inputPeak = 0.1f;
+        editor->inputLevel = 0.1f;
         demo.tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(320));
         demo.tick();
@@ -40,7 +40,7 @@ void BM_DemoTick(benchmark::State& state)
 {
     vantle::MachineEditor& editor = *shared->editor;
     vantle::DemoMode& demo = *editor.demo;
-    editor.inputPeak = state.range(0) != 0 ? 0.1f : 0.0f;
+    editor.inputLevel = state.range(0) != 0 ? 0.1f : 0.0f;
     // Silence counts from here without the 2 s pause (which needs sound heard before it).
     demo.heardSound = false;
     for (auto _ : state)
@@ -50,7 +50,7 @@ void BM_DemoTick(benchmark::State& state)
     }
     if (!demo.running || demo.paused)
         state.SkipWithError("the demo is not playing");
-    editor.inputPeak = 0.1f;
+    editor.inputLevel = 0.1f;
 }
 
 void BM_EditorFrame(benchmark::State& state)

@@ -13,16 +13,11 @@ pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/show_support.sh"
 
 HOME="$out/home" "$host" show "$bundle" --seconds 60 --save-state "$out/state.vstpreset" > "$out/show.log" 2>&1 &
 pid=$!
-win=
-for _ in $(seq 150); do
-    win=$(timeout 5 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.2
-done
-[ -n "$win" ] || fail "no window: $(cat "$out/show.log")"
+find_show_window "$pid" "$out/show.log"
 sleep 1.5
 width=$(xdotool getwindowgeometry "$win" | awk '/Geometry/ { split($2, s, "x"); print s[1] }')
 # A dot's window pixel, near enough to the screen's centre for the picture's small curvature:
@@ -43,14 +38,7 @@ sleep 0.5 # held still: a release, not a throw
 xdotool mouseup 1
 sleep 0.5
 
-for tries in 1 2; do
-    xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null || break
-done
-kill -0 "$pid" 2>/dev/null && fail "show did not close with its window"
-wait "$pid"; rc=$?; pid=
-[ $rc -eq 0 ] || fail "show exited $rc: $(cat "$out/show.log")"
+close_show_window "$pid" "$win" field "$out/show.log"; pid=
 
 python3 - "$out/state.vstpreset" <<'PY' || fail "saved state"
 import re, sys

@@ -15,38 +15,17 @@ pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/show_support.sh"
 
 # Starts `show` (closing itself after 60 s at the latest); sets $pid and $win.
 open_editor() {
     HOME="$out/home" "$host" show "$bundle" --seconds 60 > "$out/show-$1.log" 2>&1 &
     pid=$!
     pids+=("$pid")
-    # A search stops at an X error when another window goes away while it looks (the instance
-    # closed before this one): ask again until the window shows, 30 s at the most.
-    win=
-    for _ in $(seq 150); do
-        win=$(timeout 5 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-        [ -n "$win" ] && break
-        sleep 0.2
-    done
-    [ -n "$win" ] || fail "no window of show $1: $(cat "$out/show-$1.log")"
+    find_show_window "$pid" "$out/show-$1.log"
 }
 # Closes the window as a user does (Alt+F4 through the window manager) and checks a clean exit.
-close_editor() {
-    local pid=$1 win=$2 name=$3
-    # On a loaded machine the window manager can still be activating the window when the keys
-    # arrive, and drops them: press again once after 10 s, as a user would, and wait 30 s in all.
-    local tries
-    for tries in 1 2; do
-        xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-        for _ in $(seq $((tries == 1 ? 100 : 200))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -0 "$pid" 2>/dev/null || break
-        echo "show $name still open 10 s after Alt+F4: pressing it again"
-    done
-    kill -0 "$pid" 2>/dev/null && fail "show $name did not close with its window"
-    wait "$pid"; local rc=$?
-    [ $rc -eq 0 ] || fail "show $name exited $rc: $(cat "$out/show-$name.log")"
-}
+close_editor() { close_show_window "$1" "$2" "$3" "$out/show-$3.log"; }
 size_of() { xdotool getwindowgeometry "$1" | awk '/Geometry/ { print $2 }'; }
 uiw() { sed -n 's/.*name="uiW" val="\([0-9]*\)".*/\1/p' "$settings"; }
 marker="$out/home/.config/Moxenbrook/CinderHollow.tutorial"
@@ -65,18 +44,12 @@ open_editor first
 sleep 1.5
 [ "$(size_of "$win")" = 1050x700 ] || fail "first window is $(size_of "$win"), not 1050x700"
 import -window "$win" "$out/first.png"
-python3 - "$out/first.png" <<'EOF' || fail "screenshot check"
-import subprocess, sys
-ppm = subprocess.run(["convert", sys.argv[1], "ppm:-"], capture_output=True, check=True).stdout
-# P6 header: magic, width, height, maximum, then packed RGB.
-fields, pos = [], 0
-while len(fields) < 4:
-    while ppm[pos:pos + 1].isspace(): pos += 1
-    end = pos
-    while not ppm[end:end + 1].isspace(): end += 1
-    fields.append(ppm[pos:end]); pos = end
-w, h = int(fields[1]), int(fields[2])
-data = ppm[pos + 1:]
+python3 - "$out/first.png" "$(dirname "$0")" <<'EOF' || fail "screenshot check"
+import sys
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[2])
+from screenshot import load
+w, h, data = load(sys.argv[1])
 if (w, h) != (1050, 700): sys.exit(f"screenshot is {w}x{h}")
 k = w / 870.0
 def pixels(x0, y0, x1, y1):

@@ -202,6 +202,24 @@ public:
         audio.join();
     }
 
+    /// Runs count blocks of a sine of hz at amplitude on both channels through the processor on
+    /// a second thread and joins it; phase (radians) carries on from call to call.
+    void runSine(double hz, int count, double& phase, double amplitude = 0.5)
+    {
+        std::thread audio([&] {
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < count; ++b)
+            {
+                for (int i = 0; i < 512; ++i, phase += 2.0 * M_PI * hz / 48000.0)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample(ch, i, static_cast<float>(amplitude * std::sin(phase)));
+                processor->processBlock(buffer, midi);
+            }
+        });
+        audio.join();
+    }
+
     /// Starts feeding blocks at real-time pace on a thread of its own until stopFeeder.
     void startFeeder()
     {

@@ -51,23 +51,6 @@ void changedFrame(EditorRig& rig, double paintMs)
     rig.tick();
 }
 
-// Blocks of a sine through the processor on a second thread, joined.
-void runSine(EditorRig& rig, double hz, int blocks, double& phase)
-{
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int i = 0; i < 512; ++i, phase += 2.0 * M_PI * hz / 48000.0)
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample(ch, i, static_cast<float>(0.5 * std::sin(phase)));
-            rig.processor->processBlock(buffer, midi);
-        }
-    });
-    audio.join();
-}
-
 } // namespace
 
 TEST(EditorFrame, PeriodFollowsChangesActivityAndCost)
@@ -293,7 +276,7 @@ TEST(EditorFrame, SpectrumThroughTheProcessorsScopeFeed)
     // Long enough for the columns that the tone's onset lit to fall back.
     for (int i = 0; i < 70; ++i)
     {
-        runSine(rig, 100.0, 3, phase);
+        rig.runSine(100.0, 3, phase);
         rig.tick();
     }
     EXPECT_GT(e.spectrum.scopeSamples, 0);
@@ -303,7 +286,7 @@ TEST(EditorFrame, SpectrumThroughTheProcessorsScopeFeed)
         EXPECT_EQ(e.spectrum.columnLevels[static_cast<std::size_t>(j)], 0.0f) << "column " << j;
 
     // The poll of the processor's feed, both transforms included, allocates nothing.
-    runSine(rig, 100.0, 3, phase);
+    rig.runSine(100.0, 3, phase);
     vantle::ScreenState frame;
     {
         const testsupport::AllocationScope allocations;
@@ -317,7 +300,7 @@ TEST(EditorFrame, SpectrumThroughTheProcessorsScopeFeed)
     for (int i = 0; i < 3; ++i)
     {
         const float before = e.spectrum.columnLevels[3];
-        runSine(rig, 100.0, 3, phase);
+        rig.runSine(100.0, 3, phase);
         rig.tick();
         EXPECT_NEAR(e.spectrum.columnLevels[3], before * 0.88f, 1e-5f);
     }

@@ -531,3 +531,18 @@ TEST_F (SceneDemo, MenuOpensTheTargetsMenuFromTheKeyboardOnlyOnAPresentTarget)
     ASSERT_NE (rig.editor().menu.getComponent(), nullptr);
     EXPECT_EQ (scene.targetMenuTargets(), std::vector<int> { 3 });
 }
+
+TEST_F (SceneDemo, TheUsersHintsComeBackAfterTheDemoEvenWhenAStepWasReplayed)
+{
+    // SetUp started the demo for a user who never had a target.
+    vantle::ScreenState state;
+    ASSERT_TRUE (apply (action ("spawn", { 0 })));
+    scene.fillFrameState (state);
+    EXPECT_FALSE (state.showHints) << "the demo's target hides the hints";
+    scene.resetInteraction(); // a paused step replayed
+    processor.stopDemo();
+    scene.resetInteraction();
+    scene.syncFromParameters();
+    scene.fillFrameState (state);
+    EXPECT_TRUE (state.showHints) << "the user never had a target";
+}

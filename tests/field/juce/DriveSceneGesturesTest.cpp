@@ -8,6 +8,7 @@
 #include "field/ZoneSinkRules.h"
 #include "motion/TargetBox.h"
 #include "support/EditorRig.h"
+#include "support/GestureBalance.h"
 
 #include <gtest/gtest.h>
 
@@ -16,35 +17,10 @@
 #include <memory>
 
 using editortest::EditorRig;
+using editortest::GestureBalance;
 using processortest::drainCommands;
 
 namespace {
-
-/// Every change gesture on the processor's and (once made) the demo's parameters, per object.
-struct GestureBalance : juce::AudioProcessorParameter::Listener
-{
-    void watch (const juce::Array<juce::AudioProcessorParameter*>& list)
-    {
-        for (auto* p : list)
-        {
-            p->addListener (this);
-            watched.push_back (p);
-        }
-    }
-    ~GestureBalance() override
-    {
-        for (auto* p : watched)
-            p->removeListener (this);
-    }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        juce::ignoreUnused (index);
-        ++(starting ? begins : ends);
-    }
-    int begins = 0, ends = 0;
-    std::vector<juce::AudioProcessorParameter*> watched;
-};
 
 class SceneGestures : public ::testing::Test
 {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using demotest::DemoRig;
 using demotest::kFrame;
 using demotest::kSound;
@@ -121,11 +124,44 @@ TEST(DemoWaiting, SoundAtTheLevelForThreeTenthsStartsPlayback)
     DemoRig r;
     ASSERT_EQ(r.demo().requestStart(true), 0);
     r.frames(kSound, 0.2, 0.1);
-    r.frame(0.0f, 0.1);
+    r.frames(0.0f, 0.2, 0.1); // the editor hears silence from the frame after the last sound's
     r.frames(kSound, 0.2, 0.1);
     EXPECT_TRUE(r.demo().waiting);
     r.frames(kSound, 0.2, 0.1);
     EXPECT_TRUE(r.demo().running);
+}
+
+// Sound is the frame loop's held input level: when the host stops sending audio the last level
+// stands for a quarter second, while silent audio counts as silence at once.
+TEST(DemoWaiting, TheHeldInputLevelIsTheSoundItWaitsFor)
+{
+    struct Case
+    {
+        const char* name;
+        int soundFrames; // frames with sound, from the first
+        bool audioAfter; // silent blocks keep coming after them (else no audio at all)
+        bool plays;      // playing 0.3 s after the first sound
+    };
+    for (const Case c : { Case { "two frames of sound, then no audio", 2, false, true },
+                          Case { "one frame of sound, then no audio", 1, false, false },
+                          Case { "two frames of sound, then silent audio", 2, true, false } })
+    {
+        SCOPED_TRACE(c.name);
+        DemoRig r;
+        ASSERT_EQ(r.demo().requestStart(true), 0);
+        r.frame(0.0f);
+        for (int i = 0; i <= 9; ++i) // 0.3 s of frames after the first sound
+        {
+            if (i < c.soundFrames)
+                r.frame(kSound);
+            else if (c.audioAfter)
+                r.frame(0.0f);
+            else
+                r.rig.tick(kFrame);
+        }
+        EXPECT_EQ(r.demo().running, c.plays);
+        EXPECT_EQ(r.demo().waiting, !c.plays);
+    }
 }
 
 TEST(DemoPlayback, AStepBecomesCurrentAtItsStartWithItsSnapshotAndOneCapture)
@@ -158,6 +194,7 @@ TEST(DemoPlayback, OneSecondOfSilenceShowsTheNoticeButNeverOverAnotherMessage)
     r.head.playing = true; // silence while the transport plays never pauses
     r.startPlaying();
     vantle::MachineScreen& screen = r.editor().screen;
+    r.frame(0.0f, 0.1); // the scope's last sound still counts in the first silent frame
     r.frames(0.0f, 0.9, 0.1);
     EXPECT_TRUE(r.demo().statusText.isEmpty());
     r.frames(0.0f, 0.2, 0.1);
@@ -175,6 +212,42 @@ TEST(DemoPlayback, OneSecondOfSilenceShowsTheNoticeButNeverOverAnotherMessage)
 
     r.frame(kSound);
     EXPECT_TRUE(r.demo().statusText.isEmpty());
+}
+
+// While a step without a caption plays, the status line leaves room for the demo's controls:
+// 25 characters beside the pause control, 28 without; captioned steps, a pause and the end screen
+// keep it whole.
+TEST(DemoStatusLine, CutOnlyWhileAStepWithoutACaptionPlays)
+{
+    DemoRig r(true);
+    r.startPlaying();
+    vantle::MachineEditor& e = r.editor();
+    ASSERT_TRUE(e.faceFlags[4]) << "this machine's gear sits in the header";
+    const std::string text = "A STATUS LINE FAR TOO LONG FOR THE DEMO TO KEEP";
+    const auto statusLine = [&](bool pauseControl) {
+        r.host.scene->motionControls = pauseControl;
+        e.screen.flashMessage(juce::String(text));
+        return e.pollHost().statusText;
+    };
+    const auto& steps = r.demo().script.steps;
+    const auto bare = std::find_if(steps.begin(), steps.end(), [](const vantle::DemoStep& s) { return s.caption.empty(); });
+    ASSERT_NE(bare, steps.end()) << "the script has a step without a caption";
+
+    ASSERT_FALSE(steps.front().caption.empty());
+    EXPECT_EQ(statusLine(true), text) << "a captioned step";
+
+    r.frameAtScriptTime(bare->start + 0.1);
+    ASSERT_EQ(r.demo().currentStep, static_cast<int>(bare - steps.begin()));
+    EXPECT_EQ(statusLine(true), text.substr(0, 25));
+    EXPECT_EQ(statusLine(false), text.substr(0, 28));
+
+    r.frames(0.0f, 2.2); // silence off transport pauses
+    ASSERT_TRUE(r.demo().paused);
+    EXPECT_EQ(r.demo().currentStep, static_cast<int>(bare - steps.begin()));
+    EXPECT_EQ(statusLine(true), text) << "paused";
+
+    r.demo().showEnd();
+    EXPECT_EQ(statusLine(true), text) << "the end screen";
 }
 
 // The transport stopping pauses at once; 2 s of silence after sound pauses off transport only.
@@ -226,10 +299,10 @@ TEST(DemoResume, SettlesThenWaitsForSound)
     {
         const char* name;
         bool startTransport;
-        double silence;   // after the pause
+        double silence;   // after the pause (its first frame still hears the scope's last sound)
         double fadeAfter; // seconds after the pause when the fade-out is asked for
     };
-    for (const Case c : { Case { "transport start", true, 0.0, 0.35 }, Case { "0.1 s of silence", false, 0.15, 0.5 },
+    for (const Case c : { Case { "transport start", true, 0.0, 0.35 }, Case { "0.1 s of silence", false, 0.2, 0.55 },
                           Case { "1.5 s", false, 0.0, 1.8 } })
     {
         SCOPED_TRACE(c.name);
@@ -511,7 +584,7 @@ TEST(DemoPlayback, FramesAllocateNothingAfterPlaybackBegins)
     long allocations = 0;
     for (int i = 0; i < 120; ++i)
     {
-        r.editor().inputPeak = (i / 40) % 2 == 0 ? 0.0f : kSound; // 1.3 s of silence, then sound
+        r.editor().inputLevel = (i / 40) % 2 == 0 ? 0.0f : kSound; // 1.3 s of silence, then sound
         editortest::TestClock::advance(kFrame);
         const testsupport::AllocationScope scope;
         demo.tick();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -274,6 +275,26 @@ TEST(TutorialAnchors, TheEditorDescribesThisMachineToTheResolver)
         EXPECT_FLOAT_EQ(mission[0].w, 124.0f);
     }
 
+    // The highlight sits where the editor's header puts the type box, padded or not: its left
+    // edge is the first dot of the box's "<" arrow.
+    for (const bool padded : { true, false })
+    {
+        t.rig.editor().faceFlags[2] = padded;
+        for (const float type : { 0.0f, 8.0f })
+        {
+            SCOPED_TRACE(testing::Message() << "padded " << padded << ", type " << type);
+            t.rig.editor().setParameterValue("source", type);
+            const auto rects = tour.resolveAnchor("part:type");
+            ASSERT_EQ(rects.size(), 1u);
+            int left = 0;
+            while (left < 256 && t.rig.editor().headerItemAt(left + 0.5, 8.0) != 8)
+                ++left;
+            EXPECT_FLOAT_EQ(rects[0].x, static_cast<float>(left));
+            EXPECT_FLOAT_EQ(rects[0].x + rects[0].w, 242.0f);
+        }
+    }
+    t.rig.editor().faceFlags[2] = true;
+
     const auto follow = tour.resolveAnchor("part:follow");
     ASSERT_EQ(follow.size(), 1u);
     EXPECT_EQ(follow[0].space, 1);
@@ -301,6 +322,38 @@ TEST(TutorialAnchors, TheEditorDescribesThisMachineToTheResolver)
     EXPECT_FLOAT_EQ(step[0].x, 795.0f);
     EXPECT_FLOAT_EQ(step[0].w, 45.0f);
     EXPECT_FLOAT_EQ(step[0].margin, -1.0f);
+}
+
+// The SETUP page's TUTORIAL row plays the demo on a machine with a demo script and starts the
+// tour on one without.
+TEST(TutorialSetupRow, TheRowArmsTheDemoOrWithoutAScriptStartsTheTour)
+{
+    for (const bool script : { true, false })
+    {
+        SCOPED_TRACE(script ? "with a demo script" : "without");
+        EditorRig rig;
+        testsupport::ForwardingMachineHost through(rig.machine);
+        through.demoScriptEmpty = !script;
+        rig.open(&through);
+        rig.tick();
+        vantle::MachineEditor& e = rig.editor();
+        e.openScreenPage(3);
+        const auto row = std::find(e.rowValues.begin(), e.rowValues.end(), vantle::setupitem::tutorial);
+        ASSERT_NE(row, e.rowValues.end());
+        e.screenPage.selectedRow = static_cast<int>(row - e.rowValues.begin());
+        EXPECT_TRUE(e.keyPressed(KeyPress(KeyPress::returnKey)));
+        EXPECT_EQ(e.screenPageId(), 0);
+        EXPECT_EQ(e.demo->waiting, script);
+        EXPECT_FALSE(e.demo->armedAutomatically);
+        EXPECT_EQ(e.tutorial->active, !script);
+        if (!script)
+        {
+            EXPECT_EQ(e.tutorial->currentStep, 0);
+            EXPECT_EQ(e.demo->requestStart(true), 2) << "no script: the demo has nothing to start";
+        }
+        rig.tick();
+        EXPECT_EQ(e.tutorial->active, !script) << "and it stays up";
+    }
 }
 
 TEST(TutorialFollow, LeavingTheFollowStepPutsFollowBackAsItWasAtTheStart)

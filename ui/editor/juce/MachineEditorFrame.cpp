@@ -243,8 +243,8 @@ ScreenState MachineEditor::pollHost()
 
     undoStatusText(state);
 
-    // While the demo plays, the status line leaves room for its controls.
-    if (demo->running)
+    // While the demo plays a step without a caption, the status line leaves room for its controls.
+    if (demo->stepHasNoCaption())
     {
         const int maxChars = ((state.settingsInHeader ? 235 : 222) - (state.pauseControl ? 29 : 14) - 51) / 6;
         if (state.statusText.size() > static_cast<std::size_t>(maxChars))

@@ -4,6 +4,7 @@
 
 #include "ParameterLayout.h"
 #include "RavelStrikeProcessor.h"
+#include "editor/juce/MachineEditor.h"
 #include "motion/TargetBox.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ rsface::FieldScene* DriveScene::fieldScene()
 
 double DriveScene::editorTime() const
 {
-    return (juce::Time::getMillisecondCounterHiRes() - madeAtMs) * 0.001;
+    return editor.editorTimeNow(); // the one clock the frame state and the tick use
 }
 
 bool DriveScene::hitTestField (double x, double y)

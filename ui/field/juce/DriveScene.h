@@ -7,6 +7,8 @@
 #include "field/ZoneModel.h"
 #include "field/ZoneSink.h"
 #include "host/MachineScene.h"
+#include "motion/FollowReport.h"
+#include "motion/TargetMotion.h"
 
 #include "editor/ScreenMenuModel.h" // the target menu's description
 
@@ -68,13 +70,20 @@ public:
     bool openMenuForTarget (int index) override;
     /// Return (the menu), Delete and Backspace (the selection), Ctrl+A; true when used.
     bool keyPressed (const juce::KeyPress& key) override;
-    void tick() override {}
-    void fillFrameState (vantle::ScreenState&) override {}
-    juce::String statusText (const vantle::ScreenState&, double) override { return {}; }
-    void syncFromParameters() override {}
+    /// Catches the model up with the parameters, the motion engine and the follow analysis of
+    /// the engine in use: read-back, trails, bursts, removals, collisions, locks, placement.
+    void tick() override;
+    /// Completes the frame state with the targets, their meters, trails, effects and selection.
+    void fillFrameState (vantle::ScreenState& state) override;
+    /// The status line: selection counts, the dragged or hovered target's caption, else the
+    /// frequency under the pointer; empty off the field.
+    juce::String statusText (const vantle::ScreenState& state, double now) override;
+    /// Targets from their parameters, pulses one after another, no selection.
+    void syncFromParameters() override;
     /// Some target's `moving` flag is set.
     bool isAnythingMoving() override;
-    void freezeAll() override {}
+    /// Stops every moving target and says "FROZEN", or "NOTHING MOVES" with nothing stopped.
+    void freezeAll() override;
     /// None: the field adds no header items.
     std::vector<vantle::SceneItem> sceneItems() override { return {}; }
     void sceneItemClicked (int) override {}
@@ -259,8 +268,8 @@ private:
     /// Runs on whichever thread began the gesture: only raises the gesture flag for the tick.
     void parameterGestureChanged (int, bool gestureIsStarting) override;
 
-    /// The editor's clock in seconds: seconds since the scene was made, which the editor does
-    /// while it is being made.
+    /// The editor's clock in seconds (its editorTimeNow), the clock the frame state's `now` and
+    /// the mouse events' times are on. Valid once the editor is made.
     double editorTime() const;
 
     vantle::MachineEditor& editor;
@@ -285,7 +294,42 @@ private:
     std::atomic<bool> followGesture { false };
     bool followWasOn = false;
     juce::AudioProcessorParameter* followParameter = nullptr;
-    double madeAtMs = juce::Time::getMillisecondCounterHiRes();
+
+    // --- Scene tick, frame state, status line and follow placement (DriveSceneTick.cpp) ---
+public:
+    /// Drops targets on the follow report's uncovered present peaks, binds them and says so.
+    void placeFollowTargets();
+    /// The tick on the given motion outputs and follow report (null: none could be read); tick
+    /// passes those of the engine in use. The report is kept for the frame state.
+    void tickWith (const MotionOutputs& motion, const ravelstrike::FollowReport* report);
+    /// Follow was switched on by a gesture and targets wait for a present peak (tests).
+    bool isPlacementPending() const noexcept { return pendingPlacement; }
+private:
+    struct Burst { double time = -1e9, x = 0.0, y = 0.0; };
+    /// The tree in use's parameter by slot (the per-target suffixes, then "follow" and "source"),
+    /// looked up once per tree so that a frame allocates nothing.
+    juce::RangedAudioParameter* tickParameter (int index, int slot);
+    double tickValue (int index, int slot);
+    void placeFollowTargets (const ravelstrike::FollowReport& report);
+    void readBack (const MotionOutputs& motion, const ravelstrike::FollowReport* report);
+    void takeEngineEvents (const MotionOutputs& motion, double now);
+    void removeMarkedTargets (const MotionOutputs& motion, double now);
+    void confirmLocks (const ravelstrike::FollowReport* report, double now);
+    void closeMenuWithoutSubject();
+    std::array<Burst, 4> bounces {};
+    int bounceWrite = 0;
+    std::uint32_t bounceRead = 0;
+    std::array<double, 4> removedSince { -1.0, -1.0, -1.0, -1.0 };
+    int collisionWrite = 0;
+    std::uint32_t collisionRead = 0;
+    const MotionOutputs* eventSource = nullptr;   ///< the engine whose counters were read last
+    bool pendingPlacement = false;
+    std::array<double, 4> glowSmoothed {};
+    bool everHadTarget = false;
+    ravelstrike::FollowReport lastReport {};
+    bool reportRead = false;
+    const juce::AudioProcessorValueTreeState* cachedTree = nullptr;
+    std::array<std::array<juce::RangedAudioParameter*, 14>, 4> cachedParameters {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveScene)
 };

@@ -278,6 +278,28 @@ bool DriveScene::resetInteraction()
     for (DemoScratch& d : demoScratch)
         d.action = nullptr;
 
+    // The tick's counters catch up with the engine in use, so that no old event replays.
+    const MotionOutputs& motion = rsface::engineInUse (processor).motion.outputs;
+    bounces = {};
+    eventSource = &motion;
+    bounceRead = motion.boomCount.load (std::memory_order_acquire);
+    collisionRead = motion.hitCount.load (std::memory_order_acquire);
+    pendingPlacement = false;
+
+    // The hints after a demo are as before it. The user's latch is kept at the first reset of a
+    // demo only: a step replayed mid-demo resets again, when the demo's own targets have set it.
+    if (processor.isDemoRunning())
+    {
+        if (!hintsLatchSaved)
+            savedHintsLatch = everHadTarget;
+        hintsLatchSaved = true;
+    }
+    else if (hintsLatchSaved)
+    {
+        everHadTarget = savedHintsLatch;
+        hintsLatchSaved = false;
+    }
+
     // The tree in use changes at a demo's start and end: listen to the "follow" shown.
     auto* shown = static_cast<vantle::MachineHost&> (processor).getValueTreeState().getParameter ("follow");
     if (shown != followParameter)

@@ -62,7 +62,7 @@ double DemoMode::clock() const
 
 bool DemoMode::soundPresent() const
 {
-    return editor->inputPeak >= kSoundLevel;
+    return editor->inputLevel >= kSoundLevel;
 }
 
 void DemoMode::flash(const juce::String& text)

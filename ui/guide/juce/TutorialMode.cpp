@@ -164,16 +164,8 @@ AnchorMachine TutorialMode::describeMachine()
     AnchorMachine machine;
     MachineHost& host = *editor->machineHost();
 
-    // The header's type name as shown: padded to the longest name of the type menu when the
-    // face asks for padded names.
-    const int type = static_cast<int>(std::lround(editor->parameterValue("source")));
-    const char* name = host.getTypeName(type);
-    int length = CaptionBox::characterCount(name != nullptr ? name : "");
-    if (editor->faceFlags[2])
-        for (int i = 0, count = host.getTypeMenuSize(); i < count; ++i)
-            if (const char* other = host.getTypeName(host.getTypeAtMenuPosition(i)))
-                length = std::max(length, CaptionBox::characterCount(other));
-    machine.typeNameLength = length;
+    // The header's type name as the screen shows it (padded when the face asks for it).
+    machine.typeNameLength = CaptionBox::characterCount(editor->typeNameText());
 
     MachineScene* scene = editor->machineScene();
     if (scene != nullptr)

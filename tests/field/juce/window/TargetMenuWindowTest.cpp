@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         peer = rig.showInWindow();
+        pumpMessages(300);
         ASSERT_NE(peer, nullptr);
         scene = dynamic_cast<DriveScene*>(rig.editor().scene.get());
         ASSERT_NE(scene, nullptr);
