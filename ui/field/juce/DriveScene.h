@@ -93,18 +93,32 @@ public:
     bool isMotionPaused() override;
     /// Switches "motionpause" of the tree in use in one gesture and flashes the new state.
     void toggleMotionPause() override;
-    std::vector<vantle::AnchorRect> tutorialAnchor (const std::string&) override { return {}; }
-    bool applyDemoAction (const vantle::DemoAction&, double) override { return false; }
-    double demoActionDuration (const vantle::DemoAction&) override { return 0.0; }
-    bool demoCursorPosition (const vantle::DemoAction&, double, double&, double&) override { return false; }
-    bool resetInteraction() override { return false; }
-    void releaseHeldTargets() override {}
+    /// "all", "attack", "defend" or "object" on the field (screen dots, elliptic, default margin);
+    /// empty for other names or with no target present.
+    std::vector<vantle::AnchorRect> tutorialAnchor (const std::string& name) override;
+    /// Performs a scene verb of the demo at progress 0..1 on the tree and engine in use, writing
+    /// without change gestures; false (nothing changes) for any other verb, a target index
+    /// missing or outside 0..3, or "key" with any text but "DELETE".
+    bool applyDemoAction (const vantle::DemoAction& action, double progress) override;
+    /// "raise" args[2] or 1.0, "throw" args[3] or 0.18, "fling" args[3] or 0.2 s; 0 otherwise.
+    double demoActionDuration (const vantle::DemoAction& action) override;
+    /// The ghost cursor of a scene verb at progress 0..1 in dots; false for verbs without one.
+    /// Changes nothing.
+    bool demoCursorPosition (const vantle::DemoAction& action, double progress, double& x, double& y) override;
+    /// Clears trails, selections, pulses, effects, lock records and the demo's actions; keeps the
+    /// hints latch of the user across a demo; listens to "follow" of the tree in use from now on;
+    /// returns whether that "follow" is on.
+    bool resetInteraction() override;
+    /// Ends the drag in progress on every target it holds, clears the engine's held flags and
+    /// forgets the demo's actions.
+    void releaseHeldTargets() override;
     /// Bit i set when target i is selected and present.
     int selectionMask() override;
     /// Clears the selection, then selects each present target whose bit (0..3) is set, stamped
     /// with the model's clock; higher bits are ignored.
     void setSelectionMask (int mask) override;
-    std::vector<vantle::SceneTargetBox> targetBoxes() override { return {}; }
+    /// One box per present target in index order, with its attack and trailing flags.
+    std::vector<vantle::SceneTargetBox> targetBoxes() override;
 
     // --- rsface::ZoneSink ---
     /// Opens the gestures on "focus", "width" and "db" of index; the target is held.
@@ -198,6 +212,26 @@ private:
     bool isBoundToTrack (int index);
     std::shared_ptr<char> menuLife = std::make_shared<char> (0); ///< callbacks hold it weakly
 public:
+
+    // --- Demo verbs, tutorial anchors and the interaction reset (DriveSceneDemo.cpp) ---
+    /// The fling's synthetic mouse event: the desktop's first mouse source that is not a touch
+    /// source (else the first), at the editor, one click.
+    juce::MouseEvent demoMouseEvent() const;
+private:
+    /// The demo action played on one target, from its first call on (see applyDemoAction).
+    struct DemoScratch
+    {
+        const vantle::DemoAction* action = nullptr; ///< identity of the action; null when none
+        double startFrequency = 0.0, startGain = 0.0; ///< "focus" and "db" when it started
+        double cursorX = 0.0, cursorY = 0.0, startX = 0.0, startY = 0.0; ///< the fling's pointer, dots
+    };
+    std::array<DemoScratch, 4> demoScratch {};
+    bool hintsLatchSaved = false;   ///< the user's hints latch is kept while the demo runs
+    bool savedHintsLatch = false;
+    bool demoFling (int index, const vantle::DemoAction& action, double progress);
+    bool demoRaiseOrThrow (int index, const vantle::DemoAction& action, double progress, bool isThrow);
+    bool demoSpawn (int index, const vantle::DemoAction& action);
+    bool demoRate (int index, const vantle::DemoAction& action);
 private:
     /// A gesture the scene opened, with the parameter object it was opened on: its end goes to the
     /// same object even when the tree in use changed meanwhile.
