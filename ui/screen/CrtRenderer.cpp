@@ -100,6 +100,7 @@ void buildTables(CrtRenderer& r)
         const double x = i / 4096.0;
         const double c = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
         r.toSrgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0));
+        r.toSrgbWords[static_cast<std::size_t>(i)] = r.toSrgb[static_cast<std::size_t>(i)];
     }
     for (int i = 0; i <= 1024; ++i)
     {
@@ -351,6 +352,7 @@ struct PixelInputs
     const std::array<std::array<float, 33>, 17>* scanProfile;
     const float* knee;
     const std::uint8_t* toSrgb;
+    const std::uint32_t* toSrgbWords;
     alignas(16) float ambient[4]; // linear background × 0.35 / 255 (times the edge byte gives the ambient light)
 };
 
@@ -590,23 +592,25 @@ struct Lanes
     return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(words));
 }
 
-[[gnu::always_inline]] inline __m256 lookUp(const float* table, const std::int32_t* i) noexcept
-{
-    return _mm256_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]], table[i[5]], table[i[6]], table[i[7]]);
-}
-
 [[gnu::always_inline]] inline __m256 kneeLanes(const PixelInputs& in, __m256 value) noexcept
 {
     const __m256 above = _mm256_cmp_ps(value, _mm256_set1_ps(0.8f), _CMP_GT_OQ);
     const __m256 t = _mm256_max_ps(
         _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(value, _mm256_set1_ps(0.8f)), _mm256_set1_ps(320.0f)), _mm256_set1_ps(1024.0f)),
         _mm256_setzero_ps());
-    alignas(32) std::int32_t i[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i), _mm256_cvttps_epi32(t));
-    return _mm256_blendv_ps(value, lookUp(in.knee, i), above);
+    return _mm256_blendv_ps(value, _mm256_i32gather_ps(in.knee, _mm256_cvttps_epi32(t), 4), above);
 }
 
-// Pixels 0..3 of block a and 0..3 of block b to out[0..count), count 5..8.
+// The cell indices of block a (low half) and block b (high half).
+[[gnu::always_inline]] inline __m256i cellsOf(const CrtPixelBlock& a, const CrtPixelBlock& b) noexcept
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(a.cell))),
+                                   _mm_load_si128(reinterpret_cast<const __m128i*>(b.cell)), 1);
+}
+
+// Pixels 0..3 of block a and 0..3 of block b to out[0..count), count 5..8. The table look-ups are
+// gathers; where no lane's cells hold a lit dot the dot light is 0 and is not computed (the plain
+// pass adds exact zeros there, so the sums are the same).
 [[gnu::always_inline]] inline void shadeBlockPair(const PixelInputs& in, const CrtPixelBlock& a, const CrtPixelBlock& b, std::uint32_t* out, int count) noexcept
 {
     const __m256 k255 = _mm256_set1_ps(1.0f / 255.0f);
@@ -634,50 +638,57 @@ struct Lanes
             glow[ch] = tap == 0 ? g[ch] : _mm256_add_ps(glow[ch], g[ch]);
     }
     const __m256 v = _mm256_mul_ps(_mm256_add_ps(pair[0], pair[1]), k255);
-    const __m256i row = _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(v, _mm256_set1_ps(1.0f)), _mm256_set1_ps(16.0f)), _mm256_set1_ps(0.5f)));
-    alignas(32) std::int32_t scanIndex[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(scanIndex),
-                       _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(row, 5), row), _mm256_cvttps_epi32(misc[2])));
-    const __m256 profile = lookUp((*in.scanProfile)[0].data(), scanIndex);
-    const __m256 s = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(v, profile), misc[0]), k255);
-    const __m256 hot = _mm256_mul_ps(_mm256_max_ps(_mm256_sub_ps(s, _mm256_set1_ps(0.85f)), _mm256_setzero_ps()), _mm256_set1_ps(1.6f));
-
-    const float* dotA[4];
-    const float* dotB[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        dotA[i] = in.colours + 4 * static_cast<std::size_t>(a.cell[i] + kQuadrantOffset[a.quadrant[i] & 3]);
-        dotB[i] = in.colours + 4 * static_cast<std::size_t>(b.cell[i] + kQuadrantOffset[b.quadrant[i] & 3]);
-    }
-    const Lanes dot = gatherCells(dotA, dotB, 0);
-    const __m256 dots[3] { dot.r, dot.g, dot.b };
 
     __m256 value[3];
+    for (int ch = 0; ch < 3; ++ch)
+        value[ch] = _mm256_mul_ps(_mm256_set1_ps(in.ambient[ch]), misc[1]);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_NEQ_UQ)) != 0)
+    {
+        const __m256i row = _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(v, _mm256_set1_ps(1.0f)), _mm256_set1_ps(16.0f)), _mm256_set1_ps(0.5f)));
+        const __m256i scanIndex = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(row, 5), row), _mm256_cvttps_epi32(misc[2]));
+        const __m256 profile = _mm256_i32gather_ps((*in.scanProfile)[0].data(), scanIndex, 4);
+        const __m256 s = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(v, profile), misc[0]), k255);
+        const __m256 hot = _mm256_mul_ps(_mm256_max_ps(_mm256_sub_ps(s, _mm256_set1_ps(0.85f)), _mm256_setzero_ps()), _mm256_set1_ps(1.6f));
+
+        // The nearest cell's colour: cell + 1 for a right quadrant, + one grid row for a lower one.
+        const __m256i quadrant = _mm256_and_si256(_mm256_cvttps_epi32(misc[3]), _mm256_set1_epi32(3));
+        const __m256i offset = _mm256_add_epi32(_mm256_and_si256(quadrant, _mm256_set1_epi32(1)),
+                                                _mm256_and_si256(_mm256_cmpgt_epi32(quadrant, _mm256_set1_epi32(1)), _mm256_set1_epi32(kGridW)));
+        const __m256i dotIndex = _mm256_slli_epi32(_mm256_add_epi32(cellsOf(a, b), offset), 2);
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            const __m256 dot = _mm256_i32gather_ps(in.colours + ch, dotIndex, 4);
+            value[ch] = _mm256_add_ps(_mm256_add_ps(value[ch], _mm256_mul_ps(s, dot)), _mm256_mul_ps(hot, _mm256_set1_ps(kHotTint[ch])));
+        }
+    }
     __m256 bright = _mm256_setzero_ps();
     for (int ch = 0; ch < 3; ++ch)
     {
-        value[ch] = _mm256_add_ps(
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(in.ambient[ch]), misc[1]), _mm256_mul_ps(s, dots[ch])),
-                          _mm256_mul_ps(hot, _mm256_set1_ps(kHotTint[ch]))),
-            _mm256_mul_ps(glow[ch], k255));
+        value[ch] = _mm256_add_ps(value[ch], _mm256_mul_ps(glow[ch], k255));
         bright = _mm256_or_ps(bright, _mm256_cmp_ps(value[ch], _mm256_set1_ps(0.8f), _CMP_GT_OQ));
     }
     if (_mm256_movemask_ps(bright) != 0)
         for (__m256& c : value)
             c = kneeLanes(in, c);
 
-    alignas(32) std::int32_t index[3][8];
+    __m256i channel[3];
     for (int ch = 0; ch < 3; ++ch)
     {
         __m256 o = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(wordsToFloats(a.mul[ch], b.mul[ch]), value[ch]),
                                                wordsToFloats(a.base[ch], b.base[ch])),
                                  _mm256_set1_ps(1.0f / 65535.0f));
         o = _mm256_min_ps(_mm256_max_ps(o, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index[ch]), _mm256_cvttps_epi32(_mm256_mul_ps(o, _mm256_set1_ps(4096.0f))));
+        channel[ch] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(in.toSrgbWords),
+                                             _mm256_cvttps_epi32(_mm256_mul_ps(o, _mm256_set1_ps(4096.0f))), 4);
     }
-    for (int i = 0; i < count; ++i)
-        out[i] = opaque(in.toSrgb[index[0][i]], in.toSrgb[index[1][i]], in.toSrgb[index[2][i]]);
+    const __m256i argb = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)), _mm256_slli_epi32(channel[0], 16)),
+                                         _mm256_or_si256(_mm256_slli_epi32(channel[1], 8), channel[2]));
+    if (count == 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), argb);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), argb);
 }
 
 void shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride) noexcept
@@ -1108,7 +1119,7 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
     }
 
     // The glass tint follows the scheme's background.
-    PixelInputs in { levels, colours, light, &r.scanProfile, r.knee.data(), r.toSrgb.data(), {} };
+    PixelInputs in { levels, colours, light, &r.scanProfile, r.knee.data(), r.toSrgb.data(), r.toSrgbWords.data(), {} };
     float bg[3];
     for (int ch = 0; ch < 3; ++ch)
     {

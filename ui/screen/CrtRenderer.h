@@ -118,6 +118,7 @@ public:
 
     std::array<float, 256> toLinear {};       ///< sRGB byte → linear
     std::array<std::uint8_t, 4097> toSrgb {}; ///< linear i/4096 → sRGB byte
+    std::array<std::uint32_t, 4097> toSrgbWords {}; ///< toSrgb widened, for the vector pass's gathers
     std::array<float, 1025> knee {};          ///< soft limit of channel values above 0.8
     std::array<std::array<float, 33>, 17> scanProfile {}; ///< scan-line gain by brightness row and phase
     float cachedTint[3] { -1.0f, -1.0f, -1.0f }; ///< linear background the base values were made for
