@@ -4,6 +4,7 @@
 #include "field/juce/DriveScene.h"
 
 #include "support/EditorRig.h"
+#include "field/juce/window/FieldWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +14,9 @@ using editortest::TestClock;
 
 namespace {
 
-class FieldWindow : public ::testing::Test
+class FieldWindow : public FieldWindowFixture
 {
 protected:
-    EditorRig rig;
-    juce::ComponentPeer* peer = nullptr;
-    DriveScene* scene = nullptr;
-
-    void SetUp() override
-    {
-        peer = rig.showInWindow();
-        pumpMessages(300);
-        ASSERT_NE(peer, nullptr);
-        scene = dynamic_cast<DriveScene*>(rig.editor().scene.get());
-        ASSERT_NE(scene, nullptr);
-        rig.tick();
-    }
-
-    // The editor pixel of a dot, through the screen's own mapping.
-    juce::Point<float> pixel(double x, double y)
-    {
-        vantle::MachineScreen& s = rig.editor().screen;
-        return rig.editor().getLocalPoint(&s, s.dotToScreen(x, y));
-    }
     // One event at the peer after `seconds` on the rig's clock; button down when `pressed`.
     void at(double seconds, double x, double y, bool pressed, juce::ModifierKeys extra = {})
     {

@@ -6,6 +6,7 @@
 #include "field/TargetMenu.h"
 #include "motion/TargetBox.h"
 #include "support/EditorRig.h"
+#include "field/juce/window/FieldWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,9 @@ using editortest::TestClock;
 
 namespace {
 
-class TargetMenuWindow : public ::testing::Test
+class TargetMenuWindow : public FieldWindowFixture
 {
 protected:
-    EditorRig rig;
-    juce::ComponentPeer* peer = nullptr;
-    DriveScene* scene = nullptr;
-
-    void SetUp() override
-    {
-        peer = rig.showInWindow();
-        pumpMessages(300);
-        ASSERT_NE(peer, nullptr);
-        scene = dynamic_cast<DriveScene*>(rig.editor().scene.get());
-        ASSERT_NE(scene, nullptr);
-        rig.tick();
-    }
-
-    juce::Point<float> pixel(double x, double y)
-    {
-        vantle::MachineScreen& s = rig.editor().screen;
-        return rig.editor().getLocalPoint(&s, s.dotToScreen(x, y));
-    }
     void at(double x, double y, juce::ModifierKeys mods)
     {
         TestClock::advance(0.03);
