@@ -90,7 +90,7 @@ juce::RangedAudioParameter* DriveScene::targetParameter (int index, const char* 
 
 double DriveScene::readTargetParameter (int index, const char* suffix)
 {
-    if (const auto* p = targetParameter (index, suffix))
+    if (const auto* p = zoneParameter (index, suffix))
     {
         // A host may have stored a value that is not finite; it reads as the default.
         if (!std::isfinite (p->getValue()))
@@ -128,7 +128,8 @@ void DriveScene::writeTargetSwitch (int index, const char* suffix, bool on)
 
 void DriveScene::setZoneParameter (int index, const char* suffix, double plain)
 {
-    auto* p = targetParameter (index, suffix);
+    // Demo verbs write every frame: the cached lookup keeps a frame free of allocation.
+    auto* p = zoneParameter (index, suffix);
     if (p == nullptr || !std::isfinite (plain))
         return;
     ravelstrike::setPlainNotifying (*p, static_cast<float> (plain), false);

@@ -17,12 +17,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 // Parameter slots of the tick's lookup cache: the per-target suffixes, then two globals.
-enum Slot { focus, width, db, source, eq, nofollow, on, kTargetSlots, follow = kTargetSlots, mainSource, kSlots };
-constexpr const char* kSlotSuffix[kTargetSlots] = { "focus", "width", "db", "source", "eq", "nofollow", "on" };
+enum Slot { focus, width, db, source, eq, nofollow, on, shape, kTargetSlots, follow = kTargetSlots, mainSource, kSlots };
+constexpr const char* kSlotSuffix[kTargetSlots] = { "focus", "width", "db", "source", "eq", "nofollow", "on", "shape" };
 constexpr const char* kDropSuffixes[5] = { "shape", "source", "eq", "nofollow", "on" };
 
 constexpr double kRemovalDelay = 0.37; // seconds a removed target stays on the field
@@ -72,6 +73,15 @@ juce::RangedAudioParameter* DriveScene::tickParameter (int index, int slot)
     if (slot >= kTargetSlots)
         return cachedParameters[0][at (slot)];
     return cachedParameters[at (index & 3)][at (slot)];
+}
+
+juce::RangedAudioParameter* DriveScene::zoneParameter (int index, const char* suffix)
+{
+    if (index >= 0 && index < rsface::ZoneModel::kZones)
+        for (int s = 0; s < kTargetSlots; ++s)
+            if (std::strcmp (suffix, kSlotSuffix[s]) == 0)
+                return tickParameter (index, s);
+    return targetParameter (index, suffix);
 }
 
 double DriveScene::tickValue (int index, int slot)

@@ -41,6 +41,7 @@ DemoMode::DemoMode(MachineEditor& owner, MachineHost& machine)
     demoLayer.setWantsKeyboardFocus(false);
     demoLayer.setMouseClickGrabsKeyboardFocus(false);
     editor->addChildComponent(demoLayer);
+    cursor.marks.reserve(8); // a frame's click marks (at most three) never allocate
 }
 
 DemoMode::~DemoMode()
