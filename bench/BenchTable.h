@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,4 +32,19 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+/// Prints a table's title and column heads for ratioRow.
+inline void ratioHeader(const char* title)
+{
+    std::printf("\n%s\n%-22s %10s %-22s %10s %9s %9s\n", title, "work", "us", "reference", "ref us", "ratio", "bound");
+}
+
+/// One row: what took us beside reference's refUs in the same run, against bound (none when 0);
+/// nothing when either did not run.
+inline void ratioRow(const char* what, double us, const char* reference, double refUs, double bound)
+{
+    if (us > 0.0 && refUs > 0.0)
+        std::printf("%-22s %10.4f %-22s %10.4f %8.2fx %9.1f%s\n", what, us, reference, refUs, us / refUs, bound,
+                    bound > 0.0 && us > bound ? "  MISSES" : "");
+}
 } // namespace bench

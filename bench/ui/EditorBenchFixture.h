@@ -5,9 +5,14 @@
 #pragma once
 
 #include "editor/juce/EditorEnvironment.h"
+#include "editor/juce/MachineEditor.h"
+#include "field/juce/DriveScene.h"
+
+#include <benchmark/benchmark.h>
 #include "guide/juce/TutorialMarker.h"
 #include "RavelStrikeProcessor.h"
 
+#include <memory>
 #include <optional>
 
 namespace benchui {
@@ -32,5 +37,46 @@ struct EditorFixture
     }
     ~EditorFixture() { folder.deleteRecursively(); }
 };
+
+/// An editor open on the fixture's processor and the field scene it made (null when the machine
+/// made none); width > 0 sets the window's width at the aspect 1.5.
+struct SceneFixture : EditorFixture
+{
+    std::unique_ptr<vantle::MachineEditor> editor;
+    DriveScene* scene = nullptr;
+
+    explicit SceneFixture(int width = 0)
+    {
+        editor = std::make_unique<vantle::MachineEditor>(machine);
+        if (width > 0)
+            editor->setSize(width, width * 2 / 3);
+        scene = dynamic_cast<DriveScene*>(editor->scene.get());
+    }
+    ~SceneFixture() { editor.reset(); }
+};
+
+/// Whole editor frames (the tick with its poll and render): the reference the guide's
+/// benchmarks are read against.
+inline void editorFrames(benchmark::State& state, vantle::MachineEditor& editor)
+{
+    for (auto _ : state)
+    {
+        editor.timerCallback();
+        benchmark::ClobberMemory();
+    }
+}
+
+/// Runs the program's benchmarks on shared, made after the library's start and destroyed before
+/// its shutdown; the program's exit code.
+template <class Fixture>
+int runWithShared(int argc, char** argv, std::unique_ptr<Fixture>& shared)
+{
+    benchmark::Initialize(&argc, argv);
+    shared = std::make_unique<Fixture>();
+    benchmark::RunSpecifiedBenchmarks();
+    shared.reset();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace benchui

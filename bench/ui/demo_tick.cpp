@@ -55,12 +55,7 @@ void BM_DemoTick(benchmark::State& state)
 
 void BM_EditorFrame(benchmark::State& state)
 {
-    vantle::MachineEditor& editor = *shared->editor;
-    for (auto _ : state)
-    {
-        editor.timerCallback();
-        benchmark::ClobberMemory();
-    }
+    benchui::editorFrames(state, *shared->editor);
 }
 
 } // namespace
@@ -71,10 +66,5 @@ BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    shared = std::make_unique<Fixture>();
-    benchmark::RunSpecifiedBenchmarks();
-    shared.reset();
-    benchmark::Shutdown();
-    return 0;
+    return benchui::runWithShared(argc, argv, shared);
 }

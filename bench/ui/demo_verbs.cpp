@@ -24,17 +24,13 @@ vantle::DemoAction action(const char* verb, std::vector<double> args)
     return a;
 }
 
-struct Rig : benchui::EditorFixture
+struct Rig : benchui::SceneFixture
 {
-    std::unique_ptr<vantle::MachineEditor> editor;
-    DriveScene* scene = nullptr;
     const vantle::DemoAction fling = action("fling", { 0, 20, 0, 0.2 });
     const vantle::DemoAction raise = action("raise", { 1, 18, 1.0 });
 
     Rig()
     {
-        editor = std::make_unique<vantle::MachineEditor>(machine);
-        scene = dynamic_cast<DriveScene*>(editor->scene.get());
         if (scene == nullptr || processor.startDemo() != 0)
             return;
         scene->resetInteraction();
@@ -105,11 +101,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double us = reporter.timeOf("DemoVerbFrame"), refUs = reporter.timeOf("OneParameterWrite");
-    std::printf("\nDemo verbs, one frame, one core (us)\n");
-    std::printf("%-26s %10s %-20s %10s %9s %9s\n", "work", "us", "reference", "ref us", "ratio", "bound");
-    if (us > 0.0 && refUs > 0.0)
-        std::printf("%-26s %10.3f %-20s %10.3f %8.1fx %9.1f%s\n", "fling frame + raise frame", us, "one parameter write",
-                    refUs, us / refUs, kFrameBoundUs, us > kFrameBoundUs ? "  MISSES" : "");
+    bench::ratioHeader("Demo verbs, one frame, one core (us)");
+    bench::ratioRow("fling frame + raise frame", us, "one parameter write", refUs, kFrameBoundUs);
     benchmark::Shutdown();
     shared.reset();
     return 0;

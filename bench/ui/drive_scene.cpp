@@ -4,6 +4,8 @@
 // freeing its storage. Prints both against their bounds (1 µs, 1 ms).
 #include "../BenchTable.h"
 
+#include "EditorBenchFixture.h"
+
 #include "RavelStrikeProcessor.h"
 #include "editor/juce/MachineEditor.h"
 #include "field/juce/DriveScene.h"
@@ -20,17 +22,10 @@ namespace {
 constexpr double kPointerBoundUs = 1.0;
 constexpr double kBuildBoundUs = 1000.0;
 
-struct Rig
+struct Rig : benchui::SceneFixture
 {
-    std::unique_ptr<RavelStrikeProcessor> processor = std::make_unique<RavelStrikeProcessor>();
-    std::unique_ptr<vantle::MachineEditor> editor;
-    DriveScene* scene = nullptr;
-
     Rig()
     {
-        processor->prepareToPlay(48000.0, 512);
-        editor = std::make_unique<vantle::MachineEditor>(*processor);
-        scene = dynamic_cast<DriveScene*>(editor->scene.get());
         auto& zones = scene->model();
         zones.target = { rsface::ZoneTarget { 120.0, 2.0, 9.0, 0 }, rsface::ZoneTarget { 400.0, 3.0, -12.0, 1 },
                          rsface::ZoneTarget { 1500.0, 1.0, 18.0, 0 }, rsface::ZoneTarget { 6000.0, 2.5, -6.0, 2 } };
@@ -74,7 +69,7 @@ void BM_BuildScene(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        auto scene = std::make_unique<DriveScene>(*shared->editor, *shared->processor);
+        auto scene = std::make_unique<DriveScene>(*shared->editor, shared->processor);
         benchmark::DoNotOptimize(scene.get());
     }
 }
@@ -87,13 +82,6 @@ void BM_AllocateSceneStorage(benchmark::State& state)
         benchmark::DoNotOptimize(storage);
         ::operator delete(storage);
     }
-}
-
-void row(const char* what, double us, const char* reference, double refUs, double bound)
-{
-    if (us > 0.0 && refUs > 0.0)
-        std::printf("%-16s %10.4f %-20s %10.4f %8.1fx %9.1f%s\n", what, us, reference, refUs, us / refUs, bound,
-                    us > bound ? "  MISSES" : "");
 }
 
 } // namespace
@@ -112,11 +100,10 @@ int main(int argc, char** argv)
     bench::TableReporter reporter; // times in µs
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nDrive scene, one core (us)\n");
-    std::printf("%-16s %10s %-20s %10s %9s %9s\n", "work", "us", "reference", "ref us", "ratio", "bound");
-    row("pointer move", reporter.timeOf("PointerMove"), "one target box", reporter.timeOf("OneTargetBox"),
+    bench::ratioHeader("Drive scene, one core (us)");
+    bench::ratioRow("pointer move", reporter.timeOf("PointerMove"), "one target box", reporter.timeOf("OneTargetBox"),
         kPointerBoundUs);
-    row("build+destroy", reporter.timeOf("BuildScene"), "allocate+free", reporter.timeOf("AllocateSceneStorage"),
+    bench::ratioRow("build+destroy", reporter.timeOf("BuildScene"), "allocate+free", reporter.timeOf("AllocateSceneStorage"),
         kBuildBoundUs);
     benchmark::Shutdown();
     shared.reset();

@@ -79,10 +79,5 @@ BENCHMARK(BM_RebuildAfterResize)->Args({ 1050, 10 })->Args({ 2400, 15 })->Unit(b
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    shared = std::make_unique<Fixture>();
-    benchmark::RunSpecifiedBenchmarks();
-    shared.reset();
-    benchmark::Shutdown();
-    return 0;
+    return benchui::runWithShared(argc, argv, shared);
 }

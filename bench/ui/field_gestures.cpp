@@ -4,6 +4,8 @@
 // Prints both against their bounds (50 µs and 200 µs).
 #include "../BenchTable.h"
 
+#include "EditorBenchFixture.h"
+
 #include "RavelStrikeProcessor.h"
 #include "editor/juce/MachineEditor.h"
 #include "field/juce/DriveScene.h"
@@ -19,19 +21,9 @@ namespace {
 constexpr double kOneBoundUs = 50.0;
 constexpr double kGroupBoundUs = 200.0;
 
-struct Rig
+struct Rig : benchui::SceneFixture
 {
-    std::unique_ptr<RavelStrikeProcessor> processor = std::make_unique<RavelStrikeProcessor>();
-    std::unique_ptr<vantle::MachineEditor> editor;
-    DriveScene* scene = nullptr;
-
-    Rig()
-    {
-        processor->prepareToPlay(48000.0, 512);
-        editor = std::make_unique<vantle::MachineEditor>(*processor);
-        editor->setSize(870, 580);
-        scene = dynamic_cast<DriveScene*>(editor->scene.get());
-    }
+    Rig() : SceneFixture(870) {}
 
     // An event at dot (x, y) on the screen component, the left button held.
     juce::MouseEvent event(double x, double y, int clicks = 1)
@@ -53,7 +45,7 @@ struct Rig
         {
             const juce::String z = "z" + juce::String(i + 1) + "_";
             for (const auto& [suffix, value] : { std::pair<const char*, float> { "focus", hz[i] }, { "width", 1.0f }, { "db", 12.0f } })
-                if (auto* p = processor->parameters.getParameter(z + suffix))
+                if (auto* p = processor.parameters.getParameter(z + suffix))
                     p->setValueNotifyingHost(p->convertTo0to1(value));
             zones.target[static_cast<std::size_t>(i)] = rsface::ZoneTarget { hz[i], 1.0, 12.0, 0 };
         }
@@ -97,20 +89,13 @@ void BM_DragGroupOfFour(benchmark::State& state)
 
 void BM_OneParameterWrite(benchmark::State& state)
 {
-    auto* p = shared->processor->parameters.getParameter("z1_focus");
+    auto* p = shared->processor.parameters.getParameter("z1_focus");
     int k = 0;
     for (auto _ : state)
     {
         p->setValueNotifyingHost((k & 1) != 0 ? 0.4f : 0.6f);
         ++k;
     }
-}
-
-void row(const char* what, double us, const char* reference, double refUs, double bound)
-{
-    if (us > 0.0 && refUs > 0.0)
-        std::printf("%-18s %10.3f %-20s %10.3f %8.1fx %9.1f%s\n", what, us, reference, refUs, us / refUs, bound,
-                    us > bound ? "  MISSES" : "");
 }
 
 } // namespace
@@ -128,11 +113,10 @@ int main(int argc, char** argv)
     bench::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nField drag step, one core (us)\n");
-    std::printf("%-18s %10s %-20s %10s %9s %9s\n", "work", "us", "reference", "ref us", "ratio", "bound");
-    row("drag, one target", reporter.timeOf("DragOneTarget"), "one parameter write", reporter.timeOf("OneParameterWrite"),
+    bench::ratioHeader("Field drag step, one core (us)");
+    bench::ratioRow("drag, one target", reporter.timeOf("DragOneTarget"), "one parameter write", reporter.timeOf("OneParameterWrite"),
         kOneBoundUs);
-    row("drag, group of 4", reporter.timeOf("DragGroupOfFour"), "one parameter write",
+    bench::ratioRow("drag, group of 4", reporter.timeOf("DragGroupOfFour"), "one parameter write",
         reporter.timeOf("OneParameterWrite"), kGroupBoundUs);
     benchmark::Shutdown();
     shared.reset();

@@ -139,10 +139,5 @@ BENCHMARK(BM_ReferenceOneBlur)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    shared = std::make_unique<Fixture>();
-    benchmark::RunSpecifiedBenchmarks();
-    shared.reset();
-    benchmark::Shutdown();
-    return 0;
+    return benchui::runWithShared(argc, argv, shared);
 }

@@ -4,6 +4,8 @@
 // same-run reference. Prints them against their bounds (2 ms, 100 µs; the lock copy is reported).
 #include "../BenchTable.h"
 
+#include "EditorBenchFixture.h"
+
 #include "RavelStrikeProcessor.h"
 #include "editor/juce/MachineEditor.h"
 #include "field/juce/DriveScene.h"
@@ -19,18 +21,10 @@ namespace {
 constexpr double kOpenBoundUs = 2000.0;
 constexpr double kRateStepBoundUs = 100.0;
 
-struct Rig
+struct Rig : benchui::SceneFixture
 {
-    std::unique_ptr<RavelStrikeProcessor> processor = std::make_unique<RavelStrikeProcessor>();
-    std::unique_ptr<vantle::MachineEditor> editor;
-    DriveScene* scene = nullptr;
-
-    Rig()
+    Rig() : SceneFixture(870)
     {
-        processor->prepareToPlay(48000.0, 512);
-        editor = std::make_unique<vantle::MachineEditor>(*processor);
-        editor->setSize(870, 580);
-        scene = dynamic_cast<DriveScene*>(editor->scene.get());
         for (int i = 0; i < 2; ++i)
         {
             const double hz = i == 0 ? 1000.0 : 3000.0;
@@ -91,7 +85,7 @@ void BM_RateDragStep(benchmark::State& state)
 
 void BM_OneParameterWrite(benchmark::State& state)
 {
-    auto* p = shared->processor->parameters.getParameter("z1_moverate");
+    auto* p = shared->processor.parameters.getParameter("z1_moverate");
     int k = 0;
     for (auto _ : state)
     {
@@ -103,7 +97,7 @@ void BM_OneParameterWrite(benchmark::State& state)
 // What SYNC does under the motion lock: one copy of the motion state.
 void BM_SyncLockedCopy(benchmark::State& state)
 {
-    const auto& motion = shared->processor->mainSet.motion;
+    const auto& motion = shared->processor.mainSet.motion;
     for (auto _ : state)
         benchmark::DoNotOptimize(motion.stateToSave());
 }
@@ -111,16 +105,9 @@ void BM_SyncLockedCopy(benchmark::State& state)
 // Reference: the same record written as text (what a copy through the text form would hold).
 void BM_StateTextWrite(benchmark::State& state)
 {
-    const MotionState s = shared->processor->mainSet.motion.stateToSave();
+    const MotionState s = shared->processor.mainSet.motion.stateToSave();
     for (auto _ : state)
         benchmark::DoNotOptimize(s.write());
-}
-
-void row(const char* what, double us, const char* reference, double refUs, double bound)
-{
-    if (us > 0.0 && refUs > 0.0)
-        std::printf("%-22s %10.3f %-22s %10.3f %8.2fx %9.1f%s\n", what, us, reference, refUs, us / refUs, bound,
-                    bound > 0.0 && us > bound ? "  MISSES" : "");
 }
 
 } // namespace
@@ -142,13 +129,12 @@ int main(int argc, char** argv)
     bench::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nTarget menu, one core (us)\n");
-    std::printf("%-22s %10s %-22s %10s %9s %9s\n", "work", "us", "reference", "ref us", "ratio", "bound");
-    row("open menu + frame", reporter.timeOf("OpenTargetMenu"), "plain frame", reporter.timeOf("PlainFrame"), kOpenBoundUs);
-    row("open menu, no frame", reporter.timeOf("OpenTargetMenuOnly"), "plain frame", reporter.timeOf("PlainFrame"), kOpenBoundUs);
-    row("RATE drag step", reporter.timeOf("RateDragStep"), "one parameter write", reporter.timeOf("OneParameterWrite"),
+    bench::ratioHeader("Target menu, one core (us)");
+    bench::ratioRow("open menu + frame", reporter.timeOf("OpenTargetMenu"), "plain frame", reporter.timeOf("PlainFrame"), kOpenBoundUs);
+    bench::ratioRow("open menu, no frame", reporter.timeOf("OpenTargetMenuOnly"), "plain frame", reporter.timeOf("PlainFrame"), kOpenBoundUs);
+    bench::ratioRow("RATE drag step", reporter.timeOf("RateDragStep"), "one parameter write", reporter.timeOf("OneParameterWrite"),
         kRateStepBoundUs);
-    row("SYNC lock held", reporter.timeOf("SyncLockedCopy"), "state text write", reporter.timeOf("StateTextWrite"), 0.0);
+    bench::ratioRow("SYNC lock held", reporter.timeOf("SyncLockedCopy"), "state text write", reporter.timeOf("StateTextWrite"), 0.0);
     benchmark::Shutdown();
     shared.reset();
     return 0;
