@@ -3,6 +3,7 @@
 // the window rebuilds the screen picture once 0.15 s after the last, and dragging the resize
 // corner with the real X pointer (xdotool) keeps the aspect ratio 1.5.
 #include "support/EditorRig.h"
+#include "support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,9 @@ using editortest::pumpMessages;
 namespace {
 
 // The editor on the desktop as a host's window shows it, mapped and managed.
-class EditorWindow : public ::testing::Test
+class EditorWindow : public editortest::WindowFixture
 {
 protected:
-    EditorRig rig;
-    juce::ComponentPeer* peer = nullptr;
-
-    void SetUp() override
-    {
-        peer = rig.showInWindow();
-        pumpMessages(300);
-        ASSERT_NE(peer, nullptr);
-        ASSERT_TRUE(rig.editor().isShowing());
-    }
-
     void mouse(juce::Point<float> p, juce::ModifierKeys mods = {}) { editortest::injectMouse(*peer, p, mods); }
 };
 

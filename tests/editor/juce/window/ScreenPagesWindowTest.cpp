@@ -1,6 +1,7 @@
 // The screen pages under the pointer in a real window: presses, drags, the scroll-bar thumb and
 // the wheel injected at the window's peer reach the open page through the curved screen.
 #include "support/EditorRig.h"
+#include "support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,12 @@ using editortest::pumpMessages;
 
 namespace {
 
-class PagesWindow : public ::testing::Test
+class PagesWindow : public editortest::WindowFixture
 {
 protected:
-    EditorRig rig;
-    juce::ComponentPeer* peer = nullptr;
-
     void SetUp() override
     {
-        peer = rig.showInWindow();
-        pumpMessages(300);
-        ASSERT_NE(peer, nullptr);
+        WindowFixture::SetUp();
         ASSERT_TRUE(rig.editor().screen.imagesReady);
     }
 

@@ -5,21 +5,20 @@
 #include "field/juce/DriveScene.h"
 
 #include "support/EditorRig.h"
+#include "support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
-class FieldWindowFixture : public ::testing::Test
+class FieldWindowFixture : public editortest::WindowFixture
 {
 protected:
-    editortest::EditorRig rig;
-    juce::ComponentPeer* peer = nullptr;
     DriveScene* scene = nullptr;
 
     void SetUp() override
     {
-        peer = rig.showInWindow();
-        editortest::pumpMessages(300);
-        ASSERT_NE(peer, nullptr);
+        WindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         scene = dynamic_cast<DriveScene*>(rig.editor().scene.get());
         ASSERT_NE(scene, nullptr);
         rig.tick();
