@@ -110,7 +110,7 @@ bool DriveScene::readTargetSwitch (int index, const char* suffix)
 
 void DriveScene::writeTargetParameter (int index, const char* suffix, double plain)
 {
-    auto* p = targetParameter (index, suffix);
+    auto* p = zoneParameter (index, suffix);
     if (p == nullptr || !std::isfinite (plain))
         return;
     ravelstrike::setPlainNotifying (*p, static_cast<float> (plain), true);
@@ -118,7 +118,7 @@ void DriveScene::writeTargetParameter (int index, const char* suffix, double pla
 
 void DriveScene::writeTargetSwitch (int index, const char* suffix, bool on)
 {
-    if (auto* p = targetParameter (index, suffix))
+    if (auto* p = zoneParameter (index, suffix))
     {
         p->beginChangeGesture();
         p->setValueNotifyingHost (on ? 1.0f : 0.0f);
@@ -128,7 +128,6 @@ void DriveScene::writeTargetSwitch (int index, const char* suffix, bool on)
 
 void DriveScene::setZoneParameter (int index, const char* suffix, double plain)
 {
-    // Demo verbs write every frame: the cached lookup keeps a frame free of allocation.
     auto* p = zoneParameter (index, suffix);
     if (p == nullptr || !std::isfinite (plain))
         return;

@@ -309,8 +309,9 @@ private:
     /// The tree in use's parameter by slot (the per-target suffixes, then "follow" and "source"),
     /// looked up once per tree so that a frame allocates nothing.
     juce::RangedAudioParameter* tickParameter (int index, int slot);
-    /// Target index's parameter by suffix through the same cache (no allocation) when the suffix
-    /// is one the cache holds, else looked up; null when the tree in use has none.
+    /// Target index's parameter by suffix, the scene's one way to it for reads and writes: from
+    /// the tick's per-tree cache (no allocation, so demo verbs and drags can write every frame)
+    /// when the cache holds the suffix, else looked up; null when the tree in use has none.
     juce::RangedAudioParameter* zoneParameter (int index, const char* suffix);
     double tickValue (int index, int slot);
     void placeFollowTargets (const ravelstrike::FollowReport& report);
