@@ -189,9 +189,8 @@ public:
     /// The face control being dragged: 0 none, 1 drive, 2 character, 3 power, 4 output, 5 mix.
     int faceDrag = 0;
 
-    // --- ScreenOwner ---------------------------------------------------------------------------
-    // Pages, header and chrome hits, undo and the layers give their neutral answers until the
-    // parts of the editor that own them are built.
+    // --- ScreenOwner: what the screen asks of the window (pages, header and chrome hits, undo,
+    // the layers drawn over the field) -----------------------------------------------------------
     MachineHost* machineHost() override { return host; }
     MachineScene* machineScene() override { return scene.get(); }
     int chromeItemAt(double x, double y) override;
@@ -369,7 +368,7 @@ public:
     double rebuildRequestTime = 0.0;
     float rebuildScale = 1.0f;
     int screenRebuilds = 0;  ///< picture rebuilds the editor asked of the screen
-    int pageId = 0;          ///< the open screen page (pages come with the screen pages)
+    int pageId = 0;          ///< the open screen page: 0 none, 1 TYPE SELECT … 5 REPLACE
     ScopeSpectrum spectrum;  ///< the scope history, the transforms and the columns
     double lastPollTime = 0.0;
     double lastDriveChange = -1e9;
