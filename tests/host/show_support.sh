@@ -14,18 +14,15 @@ find_show_window() {
     [ -n "$win" ] || fail "no window of $pid: $(cat "$log")"
 }
 
-# Closes window $2 of process $1 with Alt+F4 through the window manager and checks a clean exit
-# (name $3 and log $4 for the messages). On a loaded machine the window manager can still be
-# activating the window when the keys arrive, and drops them: press again once after 10 s, as a
-# user would, and wait 30 s in all.
+# Closes window $2 of process $1 as its title bar's close button does: the window manager is
+# asked to close that one window (EWMH _NET_CLOSE_WINDOW, through wmctrl) and sends it the delete
+# request. A key press such as Alt+F4 would go to whichever window has the focus when it arrives,
+# which on a display shared with other windows need not be this one. Checks a clean exit within
+# 30 s (name $3 and log $4 for the messages).
 close_show_window() {
-    local pid=$1 win=$2 name=$3 log=$4 tries
-    for tries in 1 2; do
-        xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-        for _ in $(seq $((tries == 1 ? 100 : 200))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -0 "$pid" 2>/dev/null || break
-        echo "show $name still open 10 s after Alt+F4: pressing it again"
-    done
+    local pid=$1 win=$2 name=$3 log=$4
+    wmctrl -i -c "$win" || fail "the window manager did not take the close request for show $name"
+    for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$pid" 2>/dev/null && fail "show $name did not close with its window"
     wait "$pid"; local rc=$?
     [ $rc -eq 0 ] || fail "show $name exited $rc: $(cat "$log")"

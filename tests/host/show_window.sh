@@ -24,7 +24,7 @@ open_editor() {
     pids+=("$pid")
     find_show_window "$pid" "$out/show-$1.log"
 }
-# Closes the window as a user does (Alt+F4 through the window manager) and checks a clean exit.
+# Closes the window as a user does (through the window manager) and checks a clean exit.
 close_editor() { close_show_window "$1" "$2" "$3" "$out/show-$3.log"; }
 size_of() { xdotool getwindowgeometry "$1" | awk '/Geometry/ { print $2 }'; }
 uiw() { sed -n 's/.*name="uiW" val="\([0-9]*\)".*/\1/p' "$settings"; }
@@ -101,9 +101,13 @@ for order in ab ba; do
     done
     sleep 2
     if [ $order = ab ]; then
-        close_editor "$pa" "$wa" "a-$order"; close_editor "$pb" "$wb" "b-$order"; last=960
+        close_editor "$pa" "$wa" "a-$order"
+        kill -0 "$pb" 2>/dev/null || fail "closing a closed b too"
+        close_editor "$pb" "$wb" "b-$order"; last=960
     else
-        close_editor "$pb" "$wb" "b-$order"; close_editor "$pa" "$wa" "a-$order"; last=1140
+        close_editor "$pb" "$wb" "b-$order"
+        kill -0 "$pa" 2>/dev/null || fail "closing b closed a too"
+        close_editor "$pa" "$wa" "a-$order"; last=1140
     fi
     well_formed
     [ "$(uiw)" = $last ] || fail "order $order left uiW $(uiw), not $last"
