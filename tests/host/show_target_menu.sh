@@ -6,16 +6,14 @@
 # the rate the row shows; the state saved when the window closes holds the move and the new rate.
 set -uo pipefail
 host=$1 bundle=$2 out=$3
-dir=${CINDER_XDISPLAY_DIR:?the display fixture sets CINDER_XDISPLAY_DIR}
-export DISPLAY=$(cat "$dir/display") XAUTHORITY="$dir/xauthority"
-rm -rf "$out" && mkdir -p "$out/home/.config/Moxenbrook" "$out/shots"
-# A musician who has met the demo before: no first-run demo takes the field over.
-printf 'tutorial seen 2026-01-01T00:00:00\r\n' > "$out/home/.config/Moxenbrook/CinderHollow.tutorial"
+fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/show_support.sh"
+use_fixture_display
+returning_user_home "$out"
+mkdir -p "$out/shots"
 pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-source "$(dirname "$0")/show_support.sh"
 
 # A quiet tone: the spectrum grid stays dark, so what moves on the field is the target.
 HOME="$out/home" "$host" show "$bundle" --seconds 60 --level -90 --save-state "$out/state.vstpreset" > "$out/show.log" 2>&1 &
@@ -131,14 +129,13 @@ print(f"target's band: {moving:.0f} pixels changed per shot pair while it sweeps
 if moving < 400 or moving < 5 * still: sys.exit("the target does not move")
 PY
 
-python3 - "$out/state.vstpreset" <<'PY' || fail "saved state"
-import re, sys
-data = open(sys.argv[1], "rb").read().decode("latin-1")
-def value(name):
-    m = re.search(r'id="%s" value="([^"]*)"' % name, data)
-    if not m: sys.exit(f"no {name} in the state")
-    return float(m.group(1))
-note, sync, db = value("z1_movenote"), value("z1_movesync"), value("z1_db")
+python3 - "$out/state.vstpreset" "$(dirname "$0")" <<'PY' || fail "saved state"
+import sys
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[2])
+from saved_state import load, motion, value
+data = load(sys.argv[1])
+note, sync, db = value(data, "z1_movenote"), value(data, "z1_movesync"), value(data, "z1_db")
 print(f"z1_db {db:.1f} dB, z1_movesync {sync:g}, z1_movenote {note:g}")
 if not db > 0: sys.exit("no target saved")
 # MOVE from OFF sets a synced SWEEP at 1 BAR (note 7); the drag to the right made it faster.
@@ -146,9 +143,8 @@ if sync != 1: sys.exit("the rate is no longer synced")
 if not note > 7: sys.exit("the drag on RATE did not reach the saved rate")
 # The motion text: version, origin, tempo, re-anchor, friction, then eight fields per target
 # (active, x, y, vx, vy, move, legacy rate, legacy depth).
-m = re.search(r'motion="([^"]*)"', data)
-if not m: sys.exit("no motion in the state")
-fields = m.group(1).split()
-if len(fields) < 13 or fields[10] != "1": sys.exit(f"target 1's move is not SWEEP: {m.group(1)[:80]}")
+text = motion(data)
+fields = text.split()
+if len(fields) < 13 or fields[10] != "1": sys.exit(f"target 1's move is not SWEEP: {text[:80]}")
 PY
 echo "show: a right-click opened the target menu, TYPE its submenu, MOVE set a sweep and a drag changed RATE"
