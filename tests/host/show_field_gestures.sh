@@ -4,16 +4,13 @@
 # it right and up, and the state saved when the window closes holds the moved target.
 set -uo pipefail
 host=$1 bundle=$2 out=$3
-dir=${CINDER_XDISPLAY_DIR:?the display fixture sets CINDER_XDISPLAY_DIR}
-export DISPLAY=$(cat "$dir/display") XAUTHORITY="$dir/xauthority"
-rm -rf "$out" && mkdir -p "$out/home/.config/Moxenbrook"
-# A musician who has met the demo before: no first-run demo takes the field over.
-printf 'tutorial seen 2026-01-01T00:00:00\r\n' > "$out/home/.config/Moxenbrook/CinderHollow.tutorial"
+fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/show_support.sh"
+use_fixture_display
+returning_user_home "$out"
 pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-source "$(dirname "$0")/show_support.sh"
 
 HOME="$out/home" "$host" show "$bundle" --seconds 60 --save-state "$out/state.vstpreset" > "$out/show.log" 2>&1 &
 pid=$!
@@ -40,14 +37,13 @@ sleep 0.5
 
 close_show_window "$pid" "$win" field "$out/show.log"; pid=
 
-python3 - "$out/state.vstpreset" <<'PY' || fail "saved state"
-import re, sys
-data = open(sys.argv[1], "rb").read().decode("latin-1")
-def value(name):
-    m = re.search(r'id="%s" value="([^"]*)"' % name, data)
-    if not m: sys.exit(f"no {name} in the state")
-    return float(m.group(1))
-db, focus = value("z1_db"), value("z1_focus")
+python3 - "$out/state.vstpreset" "$(dirname "$0")" <<'PY' || fail "saved state"
+import sys
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[2])
+from saved_state import load, value
+data = load(sys.argv[1])
+db, focus = value(data, "z1_db"), value(data, "z1_focus")
 print(f"z1_db {db:.2f} dB, z1_focus {focus:.0f} Hz")
 # Dropped near 632 Hz at 14 dB, dragged 30 dots right (x 2.5) and 10 up (+2.2 dB).
 if not db > 0: sys.exit("no attack target saved")

@@ -6,16 +6,14 @@
 # loop's one jump back.
 set -uo pipefail
 host=$1 bundle=$2 out=$3
-dir=${CINDER_XDISPLAY_DIR:?the display fixture sets CINDER_XDISPLAY_DIR}
-export DISPLAY=$(cat "$dir/display") XAUTHORITY="$dir/xauthority"
-rm -rf "$out" && mkdir -p "$out/home/.config/Moxenbrook" "$out/shots"
-# A musician who has met the demo before: no first-run demo takes the field over.
-printf 'tutorial seen 2026-01-01T00:00:00\r\n' > "$out/home/.config/Moxenbrook/CinderHollow.tutorial"
+fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/show_support.sh"
+use_fixture_display
+returning_user_home "$out"
+mkdir -p "$out/shots"
 pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-source "$(dirname "$0")/show_support.sh"
 
 # The sweep: exponential, 10 s from 100 Hz to 5 kHz at -12 dBFS, 48 kHz, 16-bit stereo.
 python3 - "$out/sweep.wav" <<'PY' || fail "writing the sweep"

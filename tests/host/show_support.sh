@@ -27,3 +27,16 @@ close_show_window() {
     wait "$pid"; local rc=$?
     [ $rc -eq 0 ] || fail "show $name exited $rc: $(cat "$log")"
 }
+
+# Points DISPLAY and XAUTHORITY at the display fixture's X server.
+use_fixture_display() {
+    local dir=${CINDER_XDISPLAY_DIR:?the display fixture sets CINDER_XDISPLAY_DIR}
+    export DISPLAY=$(cat "$dir/display") XAUTHORITY="$dir/xauthority"
+}
+
+# Empties folder $1 and makes $1/home the home of a musician who has met the demo before: the
+# first-run marker is written, so no first-run demo takes the field over.
+returning_user_home() {
+    rm -rf "$1" && mkdir -p "$1/home/.config/Moxenbrook" || fail "cannot make $1/home"
+    printf 'tutorial seen 2026-01-01T00:00:00\r\n' > "$1/home/.config/Moxenbrook/CinderHollow.tutorial"
+}
