@@ -120,7 +120,7 @@ def end_screen(shot):
         done = shot.lit_share(ax + 8, ay + 6, bx - 8, by - 6)
         ax, ay, bx, by = end_button(shot, 0, top)
         again = shot.lit_share(ax + 10, ay + 8, bx - 10, by - 8)
-        if done > 0.55 and again < 0.4:
+        if done > 0.75 and again < 0.6:
             return top
     return None
 
