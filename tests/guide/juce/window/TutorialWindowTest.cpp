@@ -50,8 +50,9 @@ class TutorialWindow : public ::testing::Test, protected editortest::TourRig
 protected:
     void SetUp() override
     {
-        // The rig's clock runs with the real one here, so that the scene times the X server's
-        // presses, drags and releases (double clicks, quick clicks, throws) as a user makes them.
+        // The rig's clock runs with the real one here (its wall clock too, against which the editor
+        // ages the X server's event times), so that the scene times the presses, drags and
+        // releases (double clicks, quick clicks, throws) as the user made them.
         TestClock::wallMs = juce::Time::currentTimeMillis();
         synced = std::chrono::steady_clock::now();
         ASSERT_NE(rig.showInWindow(), nullptr);
@@ -104,13 +105,13 @@ protected:
         return "mousemove " + juce::String(p.x) + " " + juce::String(p.y) + " ";
     }
     juce::String press(juce::Point<float> p) { return to(p) + "sleep 0.05 mousedown 1 sleep 0.05 "; }
-    /// A press at from, moves in steps to to with pause seconds between, and the release after
+    /// A press at from, moves in steps to end with pause seconds between, and the release after
     /// rest seconds.
-    juce::String drag(juce::Point<float> from, juce::Point<float> to, int steps, double pause, double rest)
+    juce::String drag(juce::Point<float> from, juce::Point<float> end, int steps, double pause, double rest)
     {
         juce::String s = press(from);
         for (int i = 1; i <= steps; ++i)
-            s << this->to(from + (to - from) * (static_cast<float>(i) / steps)) << "sleep " << juce::String(pause, 3) << " ";
+            s << to(from + (end - from) * (static_cast<float>(i) / steps)) << "sleep " << juce::String(pause, 3) << " ";
         return s + "sleep " + juce::String(rest, 3) + " mouseup 1";
     }
     void clickAt(juce::Point<float> p) { pointer(to(p) + "sleep 0.05 click 1"); }
