@@ -75,6 +75,7 @@ void BM_Frame(benchmark::State& state, Size s)
     vantle::renderCrtImage(*r, *raster, scheme, picture.data(), s.w); // background and tint
     for (auto _ : state)
     {
+        r->pictureHoldsLastFrame = false; // a whole frame: every screen pixel shaded
         vantle::renderCrtImage(*r, *raster, scheme, picture.data(), s.w);
         benchmark::DoNotOptimize(picture.data());
         benchmark::ClobberMemory();

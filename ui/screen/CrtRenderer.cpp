@@ -100,7 +100,6 @@ void buildTables(CrtRenderer& r)
         const double x = i / 4096.0;
         const double c = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
         r.toSrgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0));
-        r.toSrgbWords[static_cast<std::size_t>(i)] = r.toSrgb[static_cast<std::size_t>(i)];
     }
     for (int i = 0; i <= 1024; ++i)
     {
@@ -352,12 +351,24 @@ struct PixelInputs
     const std::array<std::array<float, 33>, 17>* scanProfile;
     const float* knee;
     const std::uint8_t* toSrgb;
-    const std::uint32_t* toSrgbWords;
+    const std::uint8_t* quadChanged; // null: shade every pixel; else a pixel whose quad did not change keeps its value
     alignas(16) float ambient[4]; // linear background × 0.35 / 255 (times the edge byte gives the ambient light)
 };
 
 constexpr float kHotTint[4] { 0.55f, 0.35f, 0.40f, 0.0f };
 constexpr std::uint32_t kQuadrantOffset[4] { 0, 1, kGridW, kGridW + 1 };
+
+// Whether the first count pixels of block must be shaded: always without a kept frame, else when
+// one of the four cells a pixel reads changed.
+bool mustShade(const PixelInputs& in, const CrtPixelBlock& block, int count) noexcept
+{
+    if (in.quadChanged == nullptr)
+        return true;
+    std::uint8_t changed = 0;
+    for (int i = 0; i < count; ++i)
+        changed |= in.quadChanged[block.cell[i]];
+    return changed != 0;
+}
 
 // The scan-lined dot light of a pixel: from the sharpened level v of its four cells, the light s
 // and the overdrive hot.
@@ -679,8 +690,8 @@ struct Lanes
                                                wordsToFloats(a.base[ch], b.base[ch])),
                                  _mm256_set1_ps(1.0f / 65535.0f));
         o = _mm256_min_ps(_mm256_max_ps(o, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-        channel[ch] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(in.toSrgbWords),
-                                             _mm256_cvttps_epi32(_mm256_mul_ps(o, _mm256_set1_ps(4096.0f))), 4);
+        channel[ch] = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(in.toSrgb),
+                                             _mm256_cvttps_epi32(_mm256_mul_ps(o, _mm256_set1_ps(4096.0f))), 1), _mm256_set1_epi32(0xFF));
     }
     const __m256i argb = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)), _mm256_slli_epi32(channel[0], 16)),
                                          _mm256_or_si256(_mm256_slli_epi32(channel[1], 8), channel[2]));
@@ -691,8 +702,10 @@ struct Lanes
                                _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), argb);
 }
 
-void shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride) noexcept
+// Returns the number of pixels shaded.
+std::size_t shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride) noexcept
 {
+    std::size_t shaded = 0;
     const CrtPixelBlock* block = r.pixelBlocks.data();
     for (const CrtRowSpan& span : r.rowSpans)
     {
@@ -700,10 +713,22 @@ void shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pix
         const int end = span.endColumn;
         int x = span.firstColumn;
         for (; x + 4 < end; x += 8, block += 2)
-            shadeBlockPair(in, block[0], block[1], line + x, std::min(8, end - x));
-        if (x < end)
-            shadeBlockVector(in, *block++, line + x, end - x);
+        {
+            const int count = std::min(8, end - x);
+            if (mustShade(in, block[0], 4) || mustShade(in, block[1], count - 4))
+            {
+                shadeBlockPair(in, block[0], block[1], line + x, count);
+                shaded += static_cast<std::size_t>(count);
+            }
+        }
+        if (x < end && mustShade(in, *block, end - x))
+        {
+            shadeBlockVector(in, *block, line + x, end - x);
+            shaded += static_cast<std::size_t>(end - x);
+        }
+        block += x < end ? 1 : 0;
     }
+    return shaded;
 }
 
 } // namespace wide
@@ -726,18 +751,28 @@ static_assert(sizeof(CrtPixelBlock) == 4 * 28 && offsetof(CrtPixelBlock, w) == 1
               "the vector pass reads the fields of a block by these offsets, 16 bytes at a time");
 static_assert(sizeof(std::array<std::array<float, 33>, 17>) == 17 * 33 * sizeof(float), "the scan profile is one flat table");
 
-// Calls shade(inputs, block, first pixel, count) for every block, row by row.
+// Calls shade(inputs, block, first pixel, count) for every block that must be shaded, row by
+// row; returns the number of pixels shaded.
 template <typename Shade>
-void shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride, Shade shade) noexcept
+std::size_t shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride, Shade shade) noexcept
 {
+    std::size_t shaded = 0;
     const CrtPixelBlock* block = r.pixelBlocks.data();
     for (const CrtRowSpan& span : r.rowSpans)
     {
         std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(span.row) * stride;
         const int end = span.endColumn;
         for (int x = span.firstColumn; x < end; x += 4, ++block)
-            shade(in, *block, line + x, std::min(4, end - x));
+        {
+            const int count = std::min(4, end - x);
+            if (mustShade(in, *block, count))
+            {
+                shade(in, *block, line + x, count);
+                shaded += static_cast<std::size_t>(count);
+            }
+        }
     }
+    return shaded;
 }
 
 } // namespace
@@ -935,6 +970,8 @@ void renderBezel(CrtRenderer& r, int w, int h, double dotPitch, double curvature
     r.glowWide.fill(0.0f);
     r.glowScratch.fill(0.0f);
     std::fill(std::begin(r.gridPhosphor), std::end(r.gridPhosphor), -1.0f);
+    std::fill(r.colourChanged.begin(), r.colourChanged.end(), std::uint8_t { 0 });
+    r.pictureHoldsLastFrame = false;
 }
 
 void tintScreenGlass(CrtRenderer& r, const float* bg) noexcept
@@ -977,6 +1014,7 @@ void tintScreenGlass(CrtRenderer& r, const float* bg) noexcept
                 ++block;
         }
     std::copy(bg, bg + 3, r.cachedTint);
+    r.pictureHoldsLastFrame = false; // the glass changed under every pixel
 }
 
 void boxBlur3(float* plane, float* scratch, int r, int channels) noexcept
@@ -988,6 +1026,26 @@ void boxBlur3(float* plane, float* scratch, int r, int channels) noexcept
     else if (channels == 4)
         blurPlane<4>(plane, scratch, r);
 }
+
+namespace {
+
+// The pass over the screen pixels in the form the renderer asks for (AVX2 where the processor has
+// it); returns the number of pixels shaded.
+std::size_t shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride) noexcept
+{
+#if defined(CINDER_CRT_AVX2_PASS)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
+    if (r.pixelPass == CrtPixelPass::fastest && hasAvx2)
+        return wide::shadeScreen(r, in, pixels, stride);
+#endif
+#if defined(__SSE2__)
+    if (r.pixelPass != CrtPixelPass::plain)
+        return shadeScreen(r, in, pixels, stride, shadeBlockVector);
+#endif
+    return shadeScreen(r, in, pixels, stride, shadeBlockScalar);
+}
+
+} // namespace
 
 void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenScheme& scheme, std::uint32_t* pixels,
                     int stride) noexcept
@@ -1028,7 +1086,9 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
         for (int cell = 0; cell < CrtRenderer::kGridCells; ++cell)
             std::copy(scheme.phosphor, scheme.phosphor + 3, colours + 4 * cell);
         std::copy(scheme.phosphor, scheme.phosphor + 3, r.gridPhosphor);
+        r.pictureHoldsLastFrame = false; // the margin's colour changed
     }
+    std::uint8_t* colourChanged = r.colourChanged.data();
     for (int y = 0; y < ScreenRaster::kHeight; ++y)
     {
         const float* dotLevels = raster.levels.data() + y * ScreenRaster::kWidth;
@@ -1038,11 +1098,16 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
         {
             const float v = dotLevels[x];
             levels[row + x] = v > 0.0f ? std::min(v, kLevelCeiling) : 0.0f;
+            float* cell = colours + 4 * (row + x);
+            bool changed = false;
             for (int ch = 0; ch < 3; ++ch)
             {
                 const float c = dotColours[3 * x + ch];
-                colours[4 * (row + x) + ch] = c > 0.0f ? std::min(c, 1.0f) : 0.0f;
+                const float clamped = c > 0.0f ? std::min(c, 1.0f) : 0.0f;
+                changed |= cell[ch] != clamped;
+                cell[ch] = clamped;
             }
+            colourChanged[row + x] = changed ? 1 : 0;
         }
     }
 
@@ -1078,6 +1143,7 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
     // Glow light per cell: the glow sampled between its cells (down, then across), plus the
     // halo in the cell's colour; the cell's level goes in the fourth float, for the vector pass.
     float* light = r.glowColours.data();
+    std::uint8_t* cellChanged = r.cellChanged.data();
     const float* haloPlane = r.halo.data();
     int across[kGridW];
     float acrossFraction[kGridW];
@@ -1106,20 +1172,30 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
             float* o = light + 4 * cell;
 #if defined(__SSE2__)
             // One vector per cell, the fourth lane (0 in the glow and the colour) then taking the level.
-            const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(left), _mm_set1_ps(1.0f - fx)),
-                                                       _mm_mul_ps(_mm_load_ps(left + 4), _mm_set1_ps(fx))),
-                                            _mm_mul_ps(_mm_set1_ps(h), _mm_load_ps(dot)));
+            __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(left), _mm_set1_ps(1.0f - fx)),
+                                                 _mm_mul_ps(_mm_load_ps(left + 4), _mm_set1_ps(fx))),
+                                      _mm_mul_ps(_mm_set1_ps(h), _mm_load_ps(dot)));
+            mixed = _mm_or_ps(_mm_and_ps(mixed, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))), _mm_set_ps(levels[cell], 0.0f, 0.0f, 0.0f));
+            const bool changed = _mm_movemask_ps(_mm_cmpneq_ps(_mm_load_ps(o), mixed)) != 0;
             _mm_store_ps(o, mixed);
 #else
+            float mixed[4];
             for (int ch = 0; ch < 3; ++ch)
-                o[ch] = (left[ch] * (1.0f - fx) + left[4 + ch] * fx) + h * dot[ch];
+                mixed[ch] = (left[ch] * (1.0f - fx) + left[4 + ch] * fx) + h * dot[ch];
+            mixed[3] = levels[cell];
+            bool changed = false;
+            for (int ch = 0; ch < 4; ++ch)
+            {
+                changed |= o[ch] != mixed[ch];
+                o[ch] = mixed[ch];
+            }
 #endif
-            o[3] = levels[cell];
+            cellChanged[cell] = changed || colourChanged[cell] != 0 ? 1 : 0;
         }
     }
 
     // The glass tint follows the scheme's background.
-    PixelInputs in { levels, colours, light, &r.scanProfile, r.knee.data(), r.toSrgb.data(), r.toSrgbWords.data(), {} };
+    PixelInputs in { levels, colours, light, &r.scanProfile, r.knee.data(), r.toSrgb.data(), nullptr, {} };
     float bg[3];
     for (int ch = 0; ch < 3; ++ch)
     {
@@ -1129,22 +1205,20 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
     if (!std::equal(bg, bg + 3, r.cachedTint))
         tintScreenGlass(r, bg);
 
-#if defined(CINDER_CRT_AVX2_PASS)
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
-    if (r.pixelPass == CrtPixelPass::fastest && hasAvx2)
+    // Over the last frame only the pixels whose cells changed are shaded; every pixel reads a
+    // cell, its right, lower and diagonal neighbour (never one of the grid's last row or column).
+    if (r.pictureHoldsLastFrame && pixels == r.lastPixels && stride == r.lastStride && r.pixelPass == r.lastPass)
     {
-        wide::shadeScreen(r, in, pixels, stride);
-        return;
+        std::uint8_t* quad = r.quadChanged.data();
+        for (int cell = 0; cell < CrtRenderer::kGridCells - kGridW - 1; ++cell)
+            quad[cell] = cellChanged[cell] | cellChanged[cell + 1] | cellChanged[cell + kGridW] | cellChanged[cell + kGridW + 1];
+        in.quadChanged = quad;
     }
-#endif
-#if defined(__SSE2__)
-    if (r.pixelPass != CrtPixelPass::plain)
-    {
-        shadeScreen(r, in, pixels, stride, shadeBlockVector);
-        return;
-    }
-#endif
-    shadeScreen(r, in, pixels, stride, shadeBlockScalar);
+    r.shadedPixels = shadeScreen(r, in, pixels, stride);
+    r.pictureHoldsLastFrame = true;
+    r.lastPixels = pixels;
+    r.lastStride = stride;
+    r.lastPass = r.pixelPass;
 }
 
 } // namespace vantle
