@@ -620,7 +620,7 @@ struct Lanes
 }
 
 // Pixels 0..3 of block a and 0..3 of block b to out[0..count), count 5..8. The table look-ups are
-// gathers; where no lane's cells hold a lit dot the dot light is 0 and is not computed (the plain
+// gathers, the cells four-float loads; where no lane's cells hold a lit dot the dot light is 0 and is not computed (the plain
 // pass adds exact zeros there, so the sums are the same).
 [[gnu::always_inline]] inline void shadeBlockPair(const PixelInputs& in, const CrtPixelBlock& a, const CrtPixelBlock& b, std::uint32_t* out, int count) noexcept
 {
@@ -666,12 +666,15 @@ struct Lanes
         const __m256i quadrant = _mm256_and_si256(_mm256_cvttps_epi32(misc[3]), _mm256_set1_epi32(3));
         const __m256i offset = _mm256_add_epi32(_mm256_and_si256(quadrant, _mm256_set1_epi32(1)),
                                                 _mm256_and_si256(_mm256_cmpgt_epi32(quadrant, _mm256_set1_epi32(1)), _mm256_set1_epi32(kGridW)));
-        const __m256i dotIndex = _mm256_slli_epi32(_mm256_add_epi32(cellsOf(a, b), offset), 2);
+        // Four-float loads of the eight cells, transposed, instead of three gathers.
+        alignas(32) std::int32_t dotIndex[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dotIndex), _mm256_slli_epi32(_mm256_add_epi32(cellsOf(a, b), offset), 2));
+        const float* dotsA[4] { in.colours + dotIndex[0], in.colours + dotIndex[1], in.colours + dotIndex[2], in.colours + dotIndex[3] };
+        const float* dotsB[4] { in.colours + dotIndex[4], in.colours + dotIndex[5], in.colours + dotIndex[6], in.colours + dotIndex[7] };
+        const Lanes dot = gatherCells(dotsA, dotsB, 0);
+        const __m256 dots[3] { dot.r, dot.g, dot.b };
         for (int ch = 0; ch < 3; ++ch)
-        {
-            const __m256 dot = _mm256_i32gather_ps(in.colours + ch, dotIndex, 4);
-            value[ch] = _mm256_add_ps(_mm256_add_ps(value[ch], _mm256_mul_ps(s, dot)), _mm256_mul_ps(hot, _mm256_set1_ps(kHotTint[ch])));
-        }
+            value[ch] = _mm256_add_ps(_mm256_add_ps(value[ch], _mm256_mul_ps(s, dots[ch])), _mm256_mul_ps(hot, _mm256_set1_ps(kHotTint[ch])));
     }
     __m256 bright = _mm256_setzero_ps();
     for (int ch = 0; ch < 3; ++ch)
@@ -1094,20 +1097,40 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
         const float* dotLevels = raster.levels.data() + y * ScreenRaster::kWidth;
         const float* dotColours = raster.colours.data() + 3 * y * ScreenRaster::kWidth;
         const int row = (y + kDotTop) * kGridW + kDotLeft;
-        for (int x = 0; x < ScreenRaster::kWidth; ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        // max(v, 0) gives 0 for NaN as the plain comparison does; a colour is read four floats at
+        // a time (the fourth, the next dot's red, masked off), except the raster's last dot.
+        const __m128 zero = _mm_setzero_ps(), ceiling = _mm_set1_ps(kLevelCeiling), one = _mm_set1_ps(1.0f);
+        const __m128 rgb = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        for (; x + 4 <= ScreenRaster::kWidth; x += 4)
+            _mm_storeu_ps(levels + row + x, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(dotLevels + x), zero), ceiling));
+        const int lastRead = y + 1 < ScreenRaster::kHeight ? ScreenRaster::kWidth : ScreenRaster::kWidth - 1;
+        for (x = 0; x < lastRead; ++x)
         {
-            const float v = dotLevels[x];
-            levels[row + x] = v > 0.0f ? std::min(v, kLevelCeiling) : 0.0f;
             float* cell = colours + 4 * (row + x);
+            const __m128 c = _mm_and_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(dotColours + 3 * x), zero), one), rgb);
+            colourChanged[row + x] = _mm_movemask_ps(_mm_cmpneq_ps(_mm_load_ps(cell), c)) != 0 ? 1 : 0;
+            _mm_store_ps(cell, c);
+        }
+#endif
+        for (int lx = x; lx < ScreenRaster::kWidth; ++lx)
+        {
+            if (x == 0) // the levels too, without SSE2
+            {
+                const float v = dotLevels[lx];
+                levels[row + lx] = v > 0.0f ? std::min(v, kLevelCeiling) : 0.0f;
+            }
+            float* cell = colours + 4 * (row + lx);
             bool changed = false;
             for (int ch = 0; ch < 3; ++ch)
             {
-                const float c = dotColours[3 * x + ch];
+                const float c = dotColours[3 * lx + ch];
                 const float clamped = c > 0.0f ? std::min(c, 1.0f) : 0.0f;
                 changed |= cell[ch] != clamped;
                 cell[ch] = clamped;
             }
-            colourChanged[row + x] = changed ? 1 : 0;
+            colourChanged[row + lx] = changed ? 1 : 0;
         }
     }
 
