@@ -157,6 +157,7 @@ Memory memoryOf(const Size& s)
     prepare(*r, s, pictures.case_, pictures.glass, pictures.mask);
     const double sized = static_cast<double>(r->pixelBlocks.capacity() * sizeof(vantle::CrtPixelBlock)
                                              + r->rowSpans.capacity() * sizeof(vantle::CrtRowSpan)
+                                             + r->blockCells.capacity() * sizeof(r->blockCells[0])
                                              + r->picture1.capacity() + r->picture2.capacity() + r->mask.capacity()
                                              + r->background.capacity() * sizeof(std::uint32_t));
     const double fixed = static_cast<double>(sizeof(CrtRenderer))

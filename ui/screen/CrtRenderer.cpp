@@ -234,37 +234,40 @@ void haloColumnsPass(const float* in, float* out) noexcept
     }
 }
 
+// The box passes restart their running sum every kSumRun cells (a direct sum of the window there,
+// then one cell in and one out at each step): a result depends only on the cells within its reach
+// and the run it lies in, so a change moves nothing farther away, not even by rounding.
+constexpr int kSumRun = 8;
+
 // One box pass of radius r along the rows of src into dst (planes of 140 × 104 cells of C
-// floats): a running sum per row and channel, two rows at a time so that their sums interleave.
-// Cells outside count as 0.
+// floats), times 1 / (2r + 1); cells outside count as 0.
 template <int C>
 void boxRows(const float* src, float* dst, int r) noexcept
 {
     constexpr int kRow = kHalfW * C;
-    static constexpr float kZeros[C] {};
     const float scale = 1.0f / static_cast<float>(2 * r + 1);
-    for (int y = 0; y < kHalfH; y += 2)
+    for (int y = 0; y < kHalfH; ++y)
     {
-        const float* in[2] { src + y * kRow, src + (y + 1) * kRow };
-        float* out[2] { dst + y * kRow, dst + (y + 1) * kRow };
-        float sum[2][C] {};
-        for (int x = 0; x <= std::min(r, kHalfW - 1); ++x)
-            for (int row = 0; row < 2; ++row)
-                for (int c = 0; c < C; ++c)
-                    sum[row][c] += in[row][x * C + c];
+        const float* in = src + y * kRow;
+        float* out = dst + y * kRow;
+        float sum[C] {};
         for (int x = 0; x < kHalfW; ++x)
         {
-            const int enter = x + r + 1, leave = x - r;
-            for (int row = 0; row < 2; ++row)
+            if (x % kSumRun == 0)
             {
-                const float* e = enter < kHalfW ? in[row] + enter * C : kZeros;
-                const float* l = leave >= 0 ? in[row] + leave * C : kZeros;
-                for (int c = 0; c < C; ++c)
-                {
-                    out[row][x * C + c] = sum[row][c] * scale;
-                    sum[row][c] += e[c] - l[c];
-                }
+                std::fill(sum, sum + C, 0.0f);
+                for (int k = std::max(x - r, 0); k <= std::min(x + r, kHalfW - 1); ++k)
+                    for (int c = 0; c < C; ++c)
+                        sum[c] += in[k * C + c];
             }
+            else
+            {
+                const int enter = x + r, leave = x - r - 1;
+                for (int c = 0; c < C; ++c)
+                    sum[c] += (enter < kHalfW ? in[enter * C + c] : 0.0f) - (leave >= 0 ? in[leave * C + c] : 0.0f);
+            }
+            for (int c = 0; c < C; ++c)
+                out[x * C + c] = sum[c] * scale;
         }
     }
 }
@@ -277,35 +280,34 @@ void boxRows<4>(const float* src, float* dst, int r) noexcept
 {
     constexpr int kRow = kHalfW * 4;
     const __m128 scale = _mm_set1_ps(1.0f / static_cast<float>(2 * r + 1));
-    for (int y = 0; y < kHalfH; y += 2)
+    for (int y = 0; y < kHalfH; ++y)
     {
-        const float* in0 = src + y * kRow;
-        const float* in1 = in0 + kRow;
-        float* out0 = dst + y * kRow;
-        float* out1 = out0 + kRow;
-        __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps();
-        for (int x = 0; x <= std::min(r, kHalfW - 1); ++x)
-        {
-            sum0 = _mm_add_ps(sum0, _mm_load_ps(in0 + 4 * x));
-            sum1 = _mm_add_ps(sum1, _mm_load_ps(in1 + 4 * x));
-        }
+        const float* in = src + y * kRow;
+        float* out = dst + y * kRow;
+        __m128 sum = _mm_setzero_ps();
         for (int x = 0; x < kHalfW; ++x)
         {
-            const int enter = x + r + 1, leave = x - r;
-            const __m128 e0 = enter < kHalfW ? _mm_load_ps(in0 + 4 * enter) : _mm_setzero_ps();
-            const __m128 e1 = enter < kHalfW ? _mm_load_ps(in1 + 4 * enter) : _mm_setzero_ps();
-            const __m128 l0 = leave >= 0 ? _mm_load_ps(in0 + 4 * leave) : _mm_setzero_ps();
-            const __m128 l1 = leave >= 0 ? _mm_load_ps(in1 + 4 * leave) : _mm_setzero_ps();
-            _mm_store_ps(out0 + 4 * x, _mm_mul_ps(sum0, scale));
-            _mm_store_ps(out1 + 4 * x, _mm_mul_ps(sum1, scale));
-            sum0 = _mm_add_ps(sum0, _mm_sub_ps(e0, l0));
-            sum1 = _mm_add_ps(sum1, _mm_sub_ps(e1, l1));
+            if (x % kSumRun == 0)
+            {
+                sum = _mm_setzero_ps();
+                for (int k = std::max(x - r, 0); k <= std::min(x + r, kHalfW - 1); ++k)
+                    sum = _mm_add_ps(sum, _mm_load_ps(in + 4 * k));
+            }
+            else
+            {
+                const int enter = x + r, leave = x - r - 1;
+                const __m128 e = enter < kHalfW ? _mm_load_ps(in + 4 * enter) : _mm_setzero_ps();
+                const __m128 l = leave >= 0 ? _mm_load_ps(in + 4 * leave) : _mm_setzero_ps();
+                sum = _mm_add_ps(sum, _mm_sub_ps(e, l));
+            }
+            _mm_store_ps(out + 4 * x, _mm_mul_ps(sum, scale));
         }
     }
 }
 #endif
 
-// The same pass down the columns: a running sum per column, all columns of a row at once.
+// The same pass down the columns, all columns of a row at once (a run's first row summed afresh
+// through o, then one row in and one out).
 template <int C>
 void boxColumns(const float* src, float* dst, int r) noexcept
 {
@@ -313,20 +315,26 @@ void boxColumns(const float* src, float* dst, int r) noexcept
     static constexpr float kZeroRow[kRow] {};
     const float scale = 1.0f / static_cast<float>(2 * r + 1);
     float sum[kRow] {};
-    for (int y = 0; y <= std::min(r, kHalfH - 1); ++y)
-        for (int i = 0; i < kRow; ++i)
-            sum[i] += src[y * kRow + i];
     for (int y = 0; y < kHalfH; ++y)
     {
-        const int enter = y + r + 1, leave = y - r;
-        const float* e = enter < kHalfH ? src + enter * kRow : kZeroRow;
-        const float* l = leave >= 0 ? src + leave * kRow : kZeroRow;
+        if (y % kSumRun == 0)
+        {
+            std::fill(sum, sum + kRow, 0.0f);
+            for (int k = std::max(y - r, 0); k <= std::min(y + r, kHalfH - 1); ++k)
+                for (int i = 0; i < kRow; ++i)
+                    sum[i] += src[k * kRow + i];
+        }
+        else
+        {
+            const int enter = y + r, leave = y - r - 1;
+            const float* e = enter < kHalfH ? src + enter * kRow : kZeroRow;
+            const float* l = leave >= 0 ? src + leave * kRow : kZeroRow;
+            for (int i = 0; i < kRow; ++i)
+                sum[i] += e[i] - l[i];
+        }
         float* o = dst + y * kRow;
         for (int i = 0; i < kRow; ++i)
-        {
             o[i] = sum[i] * scale;
-            sum[i] += e[i] - l[i];
-        }
     }
 }
 
@@ -334,7 +342,6 @@ void boxColumns(const float* src, float* dst, int r) noexcept
 template <int C>
 void blurPlane(float* plane, float* scratch, int r) noexcept
 {
-    static_assert(kHalfH % 2 == 0, "the row pass takes rows in pairs");
     for (int pass = 0; pass < 3; ++pass)
     {
         boxRows<C>(plane, scratch, r);
@@ -358,16 +365,14 @@ struct PixelInputs
 constexpr float kHotTint[4] { 0.55f, 0.35f, 0.40f, 0.0f };
 constexpr std::uint32_t kQuadrantOffset[4] { 0, 1, kGridW, kGridW + 1 };
 
-// Whether the first count pixels of block must be shaded: always without a kept frame, else when
+// Whether a block must be shaded, from its pixels' cells: always without a kept frame, else when
 // one of the four cells a pixel reads changed.
-bool mustShade(const PixelInputs& in, const CrtPixelBlock& block, int count) noexcept
+bool mustShade(const PixelInputs& in, const std::array<std::uint16_t, 4>& cells) noexcept
 {
     if (in.quadChanged == nullptr)
         return true;
-    std::uint8_t changed = 0;
-    for (int i = 0; i < count; ++i)
-        changed |= in.quadChanged[block.cell[i]];
-    return changed != 0;
+    const std::uint8_t* q = in.quadChanged;
+    return (q[cells[0]] | q[cells[1]] | q[cells[2]] | q[cells[3]]) != 0;
 }
 
 // The scan-lined dot light of a pixel: from the sharpened level v of its four cells, the light s
@@ -710,26 +715,28 @@ std::size_t shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32
 {
     std::size_t shaded = 0;
     const CrtPixelBlock* block = r.pixelBlocks.data();
+    const std::array<std::uint16_t, 4>* cells = r.blockCells.data();
     for (const CrtRowSpan& span : r.rowSpans)
     {
         std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(span.row) * stride;
         const int end = span.endColumn;
         int x = span.firstColumn;
-        for (; x + 4 < end; x += 8, block += 2)
+        for (; x + 4 < end; x += 8, block += 2, cells += 2)
         {
             const int count = std::min(8, end - x);
-            if (mustShade(in, block[0], 4) || mustShade(in, block[1], count - 4))
+            if (mustShade(in, cells[0]) || mustShade(in, cells[1]))
             {
                 shadeBlockPair(in, block[0], block[1], line + x, count);
                 shaded += static_cast<std::size_t>(count);
             }
         }
-        if (x < end && mustShade(in, *block, end - x))
+        if (x < end && mustShade(in, *cells))
         {
             shadeBlockVector(in, *block, line + x, end - x);
             shaded += static_cast<std::size_t>(end - x);
         }
         block += x < end ? 1 : 0;
+        cells += x < end ? 1 : 0;
     }
     return shaded;
 }
@@ -761,14 +768,15 @@ std::size_t shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32
 {
     std::size_t shaded = 0;
     const CrtPixelBlock* block = r.pixelBlocks.data();
+    const std::array<std::uint16_t, 4>* cells = r.blockCells.data();
     for (const CrtRowSpan& span : r.rowSpans)
     {
         std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(span.row) * stride;
         const int end = span.endColumn;
-        for (int x = span.firstColumn; x < end; x += 4, ++block)
+        for (int x = span.firstColumn; x < end; x += 4, ++block, ++cells)
         {
             const int count = std::min(4, end - x);
-            if (mustShade(in, *block, count))
+            if (mustShade(in, *cells))
             {
                 shade(in, *block, line + x, count);
                 shaded += static_cast<std::size_t>(count);
@@ -901,6 +909,7 @@ void renderBezel(CrtRenderer& r, int w, int h, double dotPitch, double curvature
         rows += end > first ? 1 : 0;
     }
     clearFor(r.pixelBlocks, blocks);
+    clearFor(r.blockCells, blocks);
     clearFor(r.rowSpans, rows);
     clearFor(r.picture1, hasPicture1 ? 3 * screen : 0);
     clearFor(r.picture2, hasPicture2 ? 3 * screen : 0);
@@ -963,6 +972,16 @@ void renderBezel(CrtRenderer& r, int w, int h, double dotPitch, double curvature
         if (end > first)
             r.rowSpans.push_back({ y, first, end });
     }
+
+    for (const CrtRowSpan& span : r.rowSpans)
+        for (int x = span.firstColumn; x < span.endColumn; x += 4)
+        {
+            const CrtPixelBlock& b = r.pixelBlocks[r.blockCells.size()];
+            std::array<std::uint16_t, 4> cells {};
+            for (int i = 0; i < 4; ++i)
+                cells[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(b.cell[x + i < span.endColumn ? i : 0]);
+            r.blockCells.push_back(cells);
+        }
 
     r.paddedLevels.fill(0.0f);
     r.halo.fill(0.0f);

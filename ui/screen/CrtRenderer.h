@@ -99,6 +99,7 @@ public:
     static constexpr int kGridHeight = 208;
     static constexpr int kGridMargin = 12;
     static constexpr int kGridCells = kGridWidth * kGridHeight;
+    static_assert(kGridCells <= 65536, "a cell index fits 16 bits");
     static constexpr int kHalfWidth = 140;  ///< half grid of the glow
     static constexpr int kHalfHeight = 104;
     static constexpr int kHalfCells = kHalfWidth * kHalfHeight;
@@ -110,6 +111,9 @@ public:
 
     std::vector<CrtPixelBlock> pixelBlocks; ///< the records of the screen pixels, row by row
     std::vector<CrtRowSpan> rowSpans;   ///< one per row that has screen pixels, in order
+    /// The cells of each block's four pixels (an unused lane repeats the first), apart from the
+    /// records so that a frame finds the blocks to shade without reading them.
+    std::vector<std::array<std::uint16_t, 4>> blockCells;
     std::size_t screenPixels = 0;       ///< number of screen pixels (records in use)
     std::vector<std::uint8_t> picture1; ///< case picture RGB of each screen pixel in row order; empty (black) when plain
     std::vector<std::uint8_t> picture2; ///< glass picture RGB of each screen pixel in row order; empty (black) without one
@@ -176,8 +180,9 @@ void tintScreenGlass(CrtRenderer& renderer, const float* bg) noexcept;
 /// Three passes of a horizontal then vertical box filter of radius r over plane, 140 × 104 cells
 /// of channels interleaved floats (1, or 4 as the renderer's glow), each channel on its own; cells
 /// outside count as 0 and the divisor is always 2r + 1. scratch is a second plane of that size
-/// (its contents are lost). Running sums: a result differs from the exact mean by float rounding
-/// only. Nothing when r < 0 or channels is not 1 or 4.
+/// (its contents are lost). Running sums restarted every 8 cells: a result differs from the exact
+/// mean by float rounding only and depends only on the cells within 8 + r of it. Nothing when
+/// r < 0 or channels is not 1 or 4.
 void boxBlur3(float* plane, float* scratch, int r, int channels = 1) noexcept;
 
 /// Writes one frame of raster in scheme into the prepared picture: pixels is ARGB, stride its
