@@ -75,6 +75,7 @@ void BM_Frame(benchmark::State& state, Size s)
     vantle::renderCrtImage(*r, *raster, scheme, picture.data(), s.w); // background and tint
     for (auto _ : state)
     {
+        r->pictureHoldsLastFrame = false; // a whole frame: every screen pixel shaded
         vantle::renderCrtImage(*r, *raster, scheme, picture.data(), s.w);
         benchmark::DoNotOptimize(picture.data());
         benchmark::ClobberMemory();
@@ -156,6 +157,7 @@ Memory memoryOf(const Size& s)
     prepare(*r, s, pictures.case_, pictures.glass, pictures.mask);
     const double sized = static_cast<double>(r->pixelBlocks.capacity() * sizeof(vantle::CrtPixelBlock)
                                              + r->rowSpans.capacity() * sizeof(vantle::CrtRowSpan)
+                                             + r->blockCells.capacity() * sizeof(r->blockCells[0])
                                              + r->picture1.capacity() + r->picture2.capacity() + r->mask.capacity()
                                              + r->background.capacity() * sizeof(std::uint32_t));
     const double fixed = static_cast<double>(sizeof(CrtRenderer))

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -63,6 +64,8 @@ void tickWithSound(benchmark::State& state, int width, float scale)
         editor->timerCallback();
     }
     state.counters["period_ms"] = editor->frameTimerInterval();
+    state.counters["shaded_share"] = static_cast<double>(editor->screen.crt.shadedPixels)
+                                     / static_cast<double>(std::max<std::size_t>(editor->screen.crt.screenPixels, 1));
 }
 
 void BM_TickWithSound1050(benchmark::State& state)
@@ -106,7 +109,8 @@ void BM_PollSpectrum(benchmark::State& state)
     state.counters["silent_polls"] = editor->spectrum.silentPolls;
 }
 
-// The screen's render and conversion alone of a frame like the tick's (the renderer's share).
+// The screen's render and conversion alone of a frame like the tick's (the renderer's share),
+// every screen pixel shaded (the most a frame converts).
 void BM_RenderFrame1050(benchmark::State& state)
 {
     auto editor = openEditor(1050, 1.0f);
@@ -119,6 +123,7 @@ void BM_RenderFrame1050(benchmark::State& state)
     for (auto _ : state)
     {
         editor->screen.forceRender = true;
+        editor->screen.crt.pictureHoldsLastFrame = false;
         editor->screen.renderFrame(frame);
     }
 }

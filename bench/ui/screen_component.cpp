@@ -81,6 +81,7 @@ void BM_RendererAlone(benchmark::State& state)
     const juce::Image::BitmapData pixels(picture, juce::Image::BitmapData::writeOnly);
     for (auto _ : state)
     {
+        s.screen->crt.pictureHoldsLastFrame = false; // a whole frame: every screen pixel shaded
         vantle::renderCrtImage(s.screen->crt, s.screen->raster, vantle::screenScheme(0),
                                reinterpret_cast<std::uint32_t*>(pixels.data), pixels.lineStride / 4);
         benchmark::ClobberMemory();

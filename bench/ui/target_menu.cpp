@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -38,13 +39,20 @@ struct Rig : benchui::SceneFixture
 
 std::unique_ptr<Rig> shared;
 
+// The first frame with the menu follows a frame without it, as on screen.
 void BM_OpenTargetMenu(benchmark::State& state)
 {
     for (auto _ : state)
     {
+        state.PauseTiming();
+        vantle::dismissMachineMenu(shared->editor->menu.getComponent());
+        shared->editor->screen.renderFrame(shared->editor->pollHost());
+        state.ResumeTiming();
         shared->scene->openTargetMenu(0, true);
         shared->editor->screen.renderFrame(shared->editor->pollHost());
     }
+    state.counters["shaded_share"] = static_cast<double>(shared->editor->screen.crt.shadedPixels)
+                                     / static_cast<double>(std::max<std::size_t>(shared->editor->screen.crt.screenPixels, 1));
     vantle::dismissMachineMenu(shared->editor->menu.getComponent());
 }
 
@@ -56,12 +64,13 @@ void BM_OpenTargetMenuOnly(benchmark::State& state)
     vantle::dismissMachineMenu(shared->editor->menu.getComponent());
 }
 
-// Reference: one frame drawn with no menu open.
+// Reference: one whole frame (every screen pixel shaded) drawn with no menu open.
 void BM_PlainFrame(benchmark::State& state)
 {
     for (auto _ : state)
     {
         shared->editor->screen.forceRender = true;
+        shared->editor->screen.crt.pictureHoldsLastFrame = false;
         shared->editor->screen.renderFrame(shared->editor->pollHost());
     }
 }

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 using vantle::CrtRenderer;
@@ -482,6 +483,63 @@ TEST(CrtFrame, VectorPassesMatchThePlainPassBitForBit)
     }
 }
 
+// A frame over the last one shades only the pixels whose cells changed, and ends exactly as a
+// whole frame of the same raster: after a moving shape, a repeated frame, one dot, a new scheme,
+// and in a second picture.
+TEST(CrtFrame, AFrameOverTheLastOneEqualsAWholeFrame)
+{
+    const int w = 331, h = 253;
+    const Bytes case_ = casePicture(w, h), glass = glassPicture(w, h), mask = ellipseMask(w, h);
+    for (const vantle::CrtPixelPass pass : { vantle::CrtPixelPass::fastest, vantle::CrtPixelPass::sse2, vantle::CrtPixelPass::plain })
+    {
+        Screen kept, whole;
+        kept.prepare(w, h, w * 2.4 / 645.0, 0.06, case_, glass, mask);
+        whole.prepare(w, h, w * 2.4 / 645.0, 0.06, case_, glass, mask);
+        kept.crt->pixelPass = whole.crt->pixelPass = pass;
+        const std::size_t screen = kept.crt->screenPixels;
+        enum class Shaded { none, some, all, any };
+        struct Step
+        {
+            const char* name;
+            int scheme, variant;
+            bool dot;
+            Shaded shaded;
+        };
+        const Step steps[] { { "first", 7, 0, false, Shaded::all },
+                             { "moved all over", 7, 1, false, Shaded::any },
+                             { "repeated", 7, 1, false, Shaded::none },
+                             { "one dot", 7, 1, true, Shaded::some },
+                             { "new scheme", 11, 1, true, Shaded::all } };
+        for (const Step& step : steps)
+        {
+            for (Screen* s : { &kept, &whole })
+            {
+                drawBusyFrame(*s->raster, vantle::screenScheme(step.scheme), step.variant);
+                if (step.dot)
+                    s->raster->plot(200, 30, 1.0f);
+            }
+            whole.crt->pictureHoldsLastFrame = false;
+            whole.render(step.scheme);
+            kept.render(step.scheme);
+            const std::string where = std::string(step.name) + ", pass " + std::to_string(static_cast<int>(pass));
+            EXPECT_EQ(kept.picture, whole.picture) << where;
+            EXPECT_EQ(whole.crt->shadedPixels, screen) << where;
+            const std::size_t shaded = kept.crt->shadedPixels;
+            const Shaded seen = shaded == 0 ? Shaded::none : shaded == screen ? Shaded::all : Shaded::some;
+            EXPECT_TRUE(step.shaded == Shaded::any || seen == step.shaded) << where << ": " << shaded << " of " << screen;
+        }
+
+        // Another picture holds no frame yet: every screen pixel is shaded into it.
+        std::vector<std::uint32_t> other(kept.picture.size(), 0u);
+        vantle::renderCrtImage(*kept.crt, *kept.raster, vantle::screenScheme(11), other.data(), w);
+        EXPECT_EQ(kept.crt->shadedPixels, screen);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < other.size(); ++i)
+            differing += other[i] != 0u && other[i] != kept.picture[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 TEST(CrtFrame, BackgroundCombinesThePicturesAndIsWrittenOncePerPreparation)
 {
     const int w = 120, h = 90;
@@ -495,6 +553,7 @@ TEST(CrtFrame, BackgroundCombinesThePicturesAndIsWrittenOncePerPreparation)
 
     // Later frames leave the background alone; a new preparation writes it again.
     std::fill(s.picture.begin(), s.picture.end(), 0u);
+    s.crt->pictureHoldsLastFrame = false; // cleared behind the renderer's back
     s.render();
     EXPECT_EQ(s.at(0, 0), 0u);
     EXPECT_NE(s.at(w / 2, h / 2), 0u);

@@ -168,7 +168,8 @@ int main (int argc, char** argv)
                 juce::Image image (juce::Image::ARGB, size.w, size.h, true);
                 {
                     juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-                    renderer->backgroundWritten = false; // a fresh picture each time
+                    renderer->backgroundWritten = false; // a fresh picture each time,
+                    renderer->pictureHoldsLastFrame = false; // holding no earlier frame
                     vantle::renderCrtImage (*renderer, *raster, scheme, reinterpret_cast<std::uint32_t*> (data.data),
                                             data.lineStride / 4);
                 }

@@ -100,7 +100,6 @@ void buildTables(CrtRenderer& r)
         const double x = i / 4096.0;
         const double c = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
         r.toSrgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0));
-        r.toSrgbWords[static_cast<std::size_t>(i)] = r.toSrgb[static_cast<std::size_t>(i)];
     }
     for (int i = 0; i <= 1024; ++i)
     {
@@ -235,37 +234,40 @@ void haloColumnsPass(const float* in, float* out) noexcept
     }
 }
 
+// The box passes restart their running sum every kSumRun cells (a direct sum of the window there,
+// then one cell in and one out at each step): a result depends only on the cells within its reach
+// and the run it lies in, so a change moves nothing farther away, not even by rounding.
+constexpr int kSumRun = 8;
+
 // One box pass of radius r along the rows of src into dst (planes of 140 × 104 cells of C
-// floats): a running sum per row and channel, two rows at a time so that their sums interleave.
-// Cells outside count as 0.
+// floats), times 1 / (2r + 1); cells outside count as 0.
 template <int C>
 void boxRows(const float* src, float* dst, int r) noexcept
 {
     constexpr int kRow = kHalfW * C;
-    static constexpr float kZeros[C] {};
     const float scale = 1.0f / static_cast<float>(2 * r + 1);
-    for (int y = 0; y < kHalfH; y += 2)
+    for (int y = 0; y < kHalfH; ++y)
     {
-        const float* in[2] { src + y * kRow, src + (y + 1) * kRow };
-        float* out[2] { dst + y * kRow, dst + (y + 1) * kRow };
-        float sum[2][C] {};
-        for (int x = 0; x <= std::min(r, kHalfW - 1); ++x)
-            for (int row = 0; row < 2; ++row)
-                for (int c = 0; c < C; ++c)
-                    sum[row][c] += in[row][x * C + c];
+        const float* in = src + y * kRow;
+        float* out = dst + y * kRow;
+        float sum[C] {};
         for (int x = 0; x < kHalfW; ++x)
         {
-            const int enter = x + r + 1, leave = x - r;
-            for (int row = 0; row < 2; ++row)
+            if (x % kSumRun == 0)
             {
-                const float* e = enter < kHalfW ? in[row] + enter * C : kZeros;
-                const float* l = leave >= 0 ? in[row] + leave * C : kZeros;
-                for (int c = 0; c < C; ++c)
-                {
-                    out[row][x * C + c] = sum[row][c] * scale;
-                    sum[row][c] += e[c] - l[c];
-                }
+                std::fill(sum, sum + C, 0.0f);
+                for (int k = std::max(x - r, 0); k <= std::min(x + r, kHalfW - 1); ++k)
+                    for (int c = 0; c < C; ++c)
+                        sum[c] += in[k * C + c];
             }
+            else
+            {
+                const int enter = x + r, leave = x - r - 1;
+                for (int c = 0; c < C; ++c)
+                    sum[c] += (enter < kHalfW ? in[enter * C + c] : 0.0f) - (leave >= 0 ? in[leave * C + c] : 0.0f);
+            }
+            for (int c = 0; c < C; ++c)
+                out[x * C + c] = sum[c] * scale;
         }
     }
 }
@@ -278,35 +280,34 @@ void boxRows<4>(const float* src, float* dst, int r) noexcept
 {
     constexpr int kRow = kHalfW * 4;
     const __m128 scale = _mm_set1_ps(1.0f / static_cast<float>(2 * r + 1));
-    for (int y = 0; y < kHalfH; y += 2)
+    for (int y = 0; y < kHalfH; ++y)
     {
-        const float* in0 = src + y * kRow;
-        const float* in1 = in0 + kRow;
-        float* out0 = dst + y * kRow;
-        float* out1 = out0 + kRow;
-        __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps();
-        for (int x = 0; x <= std::min(r, kHalfW - 1); ++x)
-        {
-            sum0 = _mm_add_ps(sum0, _mm_load_ps(in0 + 4 * x));
-            sum1 = _mm_add_ps(sum1, _mm_load_ps(in1 + 4 * x));
-        }
+        const float* in = src + y * kRow;
+        float* out = dst + y * kRow;
+        __m128 sum = _mm_setzero_ps();
         for (int x = 0; x < kHalfW; ++x)
         {
-            const int enter = x + r + 1, leave = x - r;
-            const __m128 e0 = enter < kHalfW ? _mm_load_ps(in0 + 4 * enter) : _mm_setzero_ps();
-            const __m128 e1 = enter < kHalfW ? _mm_load_ps(in1 + 4 * enter) : _mm_setzero_ps();
-            const __m128 l0 = leave >= 0 ? _mm_load_ps(in0 + 4 * leave) : _mm_setzero_ps();
-            const __m128 l1 = leave >= 0 ? _mm_load_ps(in1 + 4 * leave) : _mm_setzero_ps();
-            _mm_store_ps(out0 + 4 * x, _mm_mul_ps(sum0, scale));
-            _mm_store_ps(out1 + 4 * x, _mm_mul_ps(sum1, scale));
-            sum0 = _mm_add_ps(sum0, _mm_sub_ps(e0, l0));
-            sum1 = _mm_add_ps(sum1, _mm_sub_ps(e1, l1));
+            if (x % kSumRun == 0)
+            {
+                sum = _mm_setzero_ps();
+                for (int k = std::max(x - r, 0); k <= std::min(x + r, kHalfW - 1); ++k)
+                    sum = _mm_add_ps(sum, _mm_load_ps(in + 4 * k));
+            }
+            else
+            {
+                const int enter = x + r, leave = x - r - 1;
+                const __m128 e = enter < kHalfW ? _mm_load_ps(in + 4 * enter) : _mm_setzero_ps();
+                const __m128 l = leave >= 0 ? _mm_load_ps(in + 4 * leave) : _mm_setzero_ps();
+                sum = _mm_add_ps(sum, _mm_sub_ps(e, l));
+            }
+            _mm_store_ps(out + 4 * x, _mm_mul_ps(sum, scale));
         }
     }
 }
 #endif
 
-// The same pass down the columns: a running sum per column, all columns of a row at once.
+// The same pass down the columns, all columns of a row at once (a run's first row summed afresh
+// through o, then one row in and one out).
 template <int C>
 void boxColumns(const float* src, float* dst, int r) noexcept
 {
@@ -314,20 +315,26 @@ void boxColumns(const float* src, float* dst, int r) noexcept
     static constexpr float kZeroRow[kRow] {};
     const float scale = 1.0f / static_cast<float>(2 * r + 1);
     float sum[kRow] {};
-    for (int y = 0; y <= std::min(r, kHalfH - 1); ++y)
-        for (int i = 0; i < kRow; ++i)
-            sum[i] += src[y * kRow + i];
     for (int y = 0; y < kHalfH; ++y)
     {
-        const int enter = y + r + 1, leave = y - r;
-        const float* e = enter < kHalfH ? src + enter * kRow : kZeroRow;
-        const float* l = leave >= 0 ? src + leave * kRow : kZeroRow;
+        if (y % kSumRun == 0)
+        {
+            std::fill(sum, sum + kRow, 0.0f);
+            for (int k = std::max(y - r, 0); k <= std::min(y + r, kHalfH - 1); ++k)
+                for (int i = 0; i < kRow; ++i)
+                    sum[i] += src[k * kRow + i];
+        }
+        else
+        {
+            const int enter = y + r, leave = y - r - 1;
+            const float* e = enter < kHalfH ? src + enter * kRow : kZeroRow;
+            const float* l = leave >= 0 ? src + leave * kRow : kZeroRow;
+            for (int i = 0; i < kRow; ++i)
+                sum[i] += e[i] - l[i];
+        }
         float* o = dst + y * kRow;
         for (int i = 0; i < kRow; ++i)
-        {
             o[i] = sum[i] * scale;
-            sum[i] += e[i] - l[i];
-        }
     }
 }
 
@@ -335,7 +342,6 @@ void boxColumns(const float* src, float* dst, int r) noexcept
 template <int C>
 void blurPlane(float* plane, float* scratch, int r) noexcept
 {
-    static_assert(kHalfH % 2 == 0, "the row pass takes rows in pairs");
     for (int pass = 0; pass < 3; ++pass)
     {
         boxRows<C>(plane, scratch, r);
@@ -352,12 +358,22 @@ struct PixelInputs
     const std::array<std::array<float, 33>, 17>* scanProfile;
     const float* knee;
     const std::uint8_t* toSrgb;
-    const std::uint32_t* toSrgbWords;
+    const std::uint8_t* quadChanged; // null: shade every pixel; else a pixel whose quad did not change keeps its value
     alignas(16) float ambient[4]; // linear background × 0.35 / 255 (times the edge byte gives the ambient light)
 };
 
 constexpr float kHotTint[4] { 0.55f, 0.35f, 0.40f, 0.0f };
 constexpr std::uint32_t kQuadrantOffset[4] { 0, 1, kGridW, kGridW + 1 };
+
+// Whether a block must be shaded, from its pixels' cells: always without a kept frame, else when
+// one of the four cells a pixel reads changed.
+bool mustShade(const PixelInputs& in, const std::array<std::uint16_t, 4>& cells) noexcept
+{
+    if (in.quadChanged == nullptr)
+        return true;
+    const std::uint8_t* q = in.quadChanged;
+    return (q[cells[0]] | q[cells[1]] | q[cells[2]] | q[cells[3]]) != 0;
+}
 
 // The scan-lined dot light of a pixel: from the sharpened level v of its four cells, the light s
 // and the overdrive hot.
@@ -609,7 +625,7 @@ struct Lanes
 }
 
 // Pixels 0..3 of block a and 0..3 of block b to out[0..count), count 5..8. The table look-ups are
-// gathers; where no lane's cells hold a lit dot the dot light is 0 and is not computed (the plain
+// gathers, the cells four-float loads; where no lane's cells hold a lit dot the dot light is 0 and is not computed (the plain
 // pass adds exact zeros there, so the sums are the same).
 [[gnu::always_inline]] inline void shadeBlockPair(const PixelInputs& in, const CrtPixelBlock& a, const CrtPixelBlock& b, std::uint32_t* out, int count) noexcept
 {
@@ -655,12 +671,15 @@ struct Lanes
         const __m256i quadrant = _mm256_and_si256(_mm256_cvttps_epi32(misc[3]), _mm256_set1_epi32(3));
         const __m256i offset = _mm256_add_epi32(_mm256_and_si256(quadrant, _mm256_set1_epi32(1)),
                                                 _mm256_and_si256(_mm256_cmpgt_epi32(quadrant, _mm256_set1_epi32(1)), _mm256_set1_epi32(kGridW)));
-        const __m256i dotIndex = _mm256_slli_epi32(_mm256_add_epi32(cellsOf(a, b), offset), 2);
+        // Four-float loads of the eight cells, transposed, instead of three gathers.
+        alignas(32) std::int32_t dotIndex[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dotIndex), _mm256_slli_epi32(_mm256_add_epi32(cellsOf(a, b), offset), 2));
+        const float* dotsA[4] { in.colours + dotIndex[0], in.colours + dotIndex[1], in.colours + dotIndex[2], in.colours + dotIndex[3] };
+        const float* dotsB[4] { in.colours + dotIndex[4], in.colours + dotIndex[5], in.colours + dotIndex[6], in.colours + dotIndex[7] };
+        const Lanes dot = gatherCells(dotsA, dotsB, 0);
+        const __m256 dots[3] { dot.r, dot.g, dot.b };
         for (int ch = 0; ch < 3; ++ch)
-        {
-            const __m256 dot = _mm256_i32gather_ps(in.colours + ch, dotIndex, 4);
-            value[ch] = _mm256_add_ps(_mm256_add_ps(value[ch], _mm256_mul_ps(s, dot)), _mm256_mul_ps(hot, _mm256_set1_ps(kHotTint[ch])));
-        }
+            value[ch] = _mm256_add_ps(_mm256_add_ps(value[ch], _mm256_mul_ps(s, dots[ch])), _mm256_mul_ps(hot, _mm256_set1_ps(kHotTint[ch])));
     }
     __m256 bright = _mm256_setzero_ps();
     for (int ch = 0; ch < 3; ++ch)
@@ -679,8 +698,8 @@ struct Lanes
                                                wordsToFloats(a.base[ch], b.base[ch])),
                                  _mm256_set1_ps(1.0f / 65535.0f));
         o = _mm256_min_ps(_mm256_max_ps(o, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-        channel[ch] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(in.toSrgbWords),
-                                             _mm256_cvttps_epi32(_mm256_mul_ps(o, _mm256_set1_ps(4096.0f))), 4);
+        channel[ch] = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(in.toSrgb),
+                                             _mm256_cvttps_epi32(_mm256_mul_ps(o, _mm256_set1_ps(4096.0f))), 1), _mm256_set1_epi32(0xFF));
     }
     const __m256i argb = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)), _mm256_slli_epi32(channel[0], 16)),
                                          _mm256_or_si256(_mm256_slli_epi32(channel[1], 8), channel[2]));
@@ -691,19 +710,35 @@ struct Lanes
                                _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), argb);
 }
 
-void shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride) noexcept
+// Returns the number of pixels shaded.
+std::size_t shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride) noexcept
 {
+    std::size_t shaded = 0;
     const CrtPixelBlock* block = r.pixelBlocks.data();
+    const std::array<std::uint16_t, 4>* cells = r.blockCells.data();
     for (const CrtRowSpan& span : r.rowSpans)
     {
         std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(span.row) * stride;
         const int end = span.endColumn;
         int x = span.firstColumn;
-        for (; x + 4 < end; x += 8, block += 2)
-            shadeBlockPair(in, block[0], block[1], line + x, std::min(8, end - x));
-        if (x < end)
-            shadeBlockVector(in, *block++, line + x, end - x);
+        for (; x + 4 < end; x += 8, block += 2, cells += 2)
+        {
+            const int count = std::min(8, end - x);
+            if (mustShade(in, cells[0]) || mustShade(in, cells[1]))
+            {
+                shadeBlockPair(in, block[0], block[1], line + x, count);
+                shaded += static_cast<std::size_t>(count);
+            }
+        }
+        if (x < end && mustShade(in, *cells))
+        {
+            shadeBlockVector(in, *block, line + x, end - x);
+            shaded += static_cast<std::size_t>(end - x);
+        }
+        block += x < end ? 1 : 0;
+        cells += x < end ? 1 : 0;
     }
+    return shaded;
 }
 
 } // namespace wide
@@ -726,18 +761,29 @@ static_assert(sizeof(CrtPixelBlock) == 4 * 28 && offsetof(CrtPixelBlock, w) == 1
               "the vector pass reads the fields of a block by these offsets, 16 bytes at a time");
 static_assert(sizeof(std::array<std::array<float, 33>, 17>) == 17 * 33 * sizeof(float), "the scan profile is one flat table");
 
-// Calls shade(inputs, block, first pixel, count) for every block, row by row.
+// Calls shade(inputs, block, first pixel, count) for every block that must be shaded, row by
+// row; returns the number of pixels shaded.
 template <typename Shade>
-void shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride, Shade shade) noexcept
+std::size_t shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride, Shade shade) noexcept
 {
+    std::size_t shaded = 0;
     const CrtPixelBlock* block = r.pixelBlocks.data();
+    const std::array<std::uint16_t, 4>* cells = r.blockCells.data();
     for (const CrtRowSpan& span : r.rowSpans)
     {
         std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(span.row) * stride;
         const int end = span.endColumn;
-        for (int x = span.firstColumn; x < end; x += 4, ++block)
-            shade(in, *block, line + x, std::min(4, end - x));
+        for (int x = span.firstColumn; x < end; x += 4, ++block, ++cells)
+        {
+            const int count = std::min(4, end - x);
+            if (mustShade(in, *cells))
+            {
+                shade(in, *block, line + x, count);
+                shaded += static_cast<std::size_t>(count);
+            }
+        }
     }
+    return shaded;
 }
 
 } // namespace
@@ -863,6 +909,7 @@ void renderBezel(CrtRenderer& r, int w, int h, double dotPitch, double curvature
         rows += end > first ? 1 : 0;
     }
     clearFor(r.pixelBlocks, blocks);
+    clearFor(r.blockCells, blocks);
     clearFor(r.rowSpans, rows);
     clearFor(r.picture1, hasPicture1 ? 3 * screen : 0);
     clearFor(r.picture2, hasPicture2 ? 3 * screen : 0);
@@ -926,6 +973,16 @@ void renderBezel(CrtRenderer& r, int w, int h, double dotPitch, double curvature
             r.rowSpans.push_back({ y, first, end });
     }
 
+    for (const CrtRowSpan& span : r.rowSpans)
+        for (int x = span.firstColumn; x < span.endColumn; x += 4)
+        {
+            const CrtPixelBlock& b = r.pixelBlocks[r.blockCells.size()];
+            std::array<std::uint16_t, 4> cells {};
+            for (int i = 0; i < 4; ++i)
+                cells[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(b.cell[x + i < span.endColumn ? i : 0]);
+            r.blockCells.push_back(cells);
+        }
+
     r.paddedLevels.fill(0.0f);
     r.halo.fill(0.0f);
     r.haloRows.fill(0.0f);
@@ -935,6 +992,8 @@ void renderBezel(CrtRenderer& r, int w, int h, double dotPitch, double curvature
     r.glowWide.fill(0.0f);
     r.glowScratch.fill(0.0f);
     std::fill(std::begin(r.gridPhosphor), std::end(r.gridPhosphor), -1.0f);
+    std::fill(r.colourChanged.begin(), r.colourChanged.end(), std::uint8_t { 0 });
+    r.pictureHoldsLastFrame = false;
 }
 
 void tintScreenGlass(CrtRenderer& r, const float* bg) noexcept
@@ -977,6 +1036,7 @@ void tintScreenGlass(CrtRenderer& r, const float* bg) noexcept
                 ++block;
         }
     std::copy(bg, bg + 3, r.cachedTint);
+    r.pictureHoldsLastFrame = false; // the glass changed under every pixel
 }
 
 void boxBlur3(float* plane, float* scratch, int r, int channels) noexcept
@@ -988,6 +1048,26 @@ void boxBlur3(float* plane, float* scratch, int r, int channels) noexcept
     else if (channels == 4)
         blurPlane<4>(plane, scratch, r);
 }
+
+namespace {
+
+// The pass over the screen pixels in the form the renderer asks for (AVX2 where the processor has
+// it); returns the number of pixels shaded.
+std::size_t shadeScreen(const CrtRenderer& r, const PixelInputs& in, std::uint32_t* pixels, int stride) noexcept
+{
+#if defined(CINDER_CRT_AVX2_PASS)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
+    if (r.pixelPass == CrtPixelPass::fastest && hasAvx2)
+        return wide::shadeScreen(r, in, pixels, stride);
+#endif
+#if defined(__SSE2__)
+    if (r.pixelPass != CrtPixelPass::plain)
+        return shadeScreen(r, in, pixels, stride, shadeBlockVector);
+#endif
+    return shadeScreen(r, in, pixels, stride, shadeBlockScalar);
+}
+
+} // namespace
 
 void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenScheme& scheme, std::uint32_t* pixels,
                     int stride) noexcept
@@ -1028,21 +1108,48 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
         for (int cell = 0; cell < CrtRenderer::kGridCells; ++cell)
             std::copy(scheme.phosphor, scheme.phosphor + 3, colours + 4 * cell);
         std::copy(scheme.phosphor, scheme.phosphor + 3, r.gridPhosphor);
+        r.pictureHoldsLastFrame = false; // the margin's colour changed
     }
+    std::uint8_t* colourChanged = r.colourChanged.data();
     for (int y = 0; y < ScreenRaster::kHeight; ++y)
     {
         const float* dotLevels = raster.levels.data() + y * ScreenRaster::kWidth;
         const float* dotColours = raster.colours.data() + 3 * y * ScreenRaster::kWidth;
         const int row = (y + kDotTop) * kGridW + kDotLeft;
-        for (int x = 0; x < ScreenRaster::kWidth; ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        // max(v, 0) gives 0 for NaN as the plain comparison does; a colour is read four floats at
+        // a time (the fourth, the next dot's red, masked off), except the raster's last dot.
+        const __m128 zero = _mm_setzero_ps(), ceiling = _mm_set1_ps(kLevelCeiling), one = _mm_set1_ps(1.0f);
+        const __m128 rgb = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        for (; x + 4 <= ScreenRaster::kWidth; x += 4)
+            _mm_storeu_ps(levels + row + x, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(dotLevels + x), zero), ceiling));
+        const int lastRead = y + 1 < ScreenRaster::kHeight ? ScreenRaster::kWidth : ScreenRaster::kWidth - 1;
+        for (x = 0; x < lastRead; ++x)
         {
-            const float v = dotLevels[x];
-            levels[row + x] = v > 0.0f ? std::min(v, kLevelCeiling) : 0.0f;
+            float* cell = colours + 4 * (row + x);
+            const __m128 c = _mm_and_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(dotColours + 3 * x), zero), one), rgb);
+            colourChanged[row + x] = _mm_movemask_ps(_mm_cmpneq_ps(_mm_load_ps(cell), c)) != 0 ? 1 : 0;
+            _mm_store_ps(cell, c);
+        }
+#endif
+        for (int lx = x; lx < ScreenRaster::kWidth; ++lx)
+        {
+            if (x == 0) // the levels too, without SSE2
+            {
+                const float v = dotLevels[lx];
+                levels[row + lx] = v > 0.0f ? std::min(v, kLevelCeiling) : 0.0f;
+            }
+            float* cell = colours + 4 * (row + lx);
+            bool changed = false;
             for (int ch = 0; ch < 3; ++ch)
             {
-                const float c = dotColours[3 * x + ch];
-                colours[4 * (row + x) + ch] = c > 0.0f ? std::min(c, 1.0f) : 0.0f;
+                const float c = dotColours[3 * lx + ch];
+                const float clamped = c > 0.0f ? std::min(c, 1.0f) : 0.0f;
+                changed |= cell[ch] != clamped;
+                cell[ch] = clamped;
             }
+            colourChanged[row + lx] = changed ? 1 : 0;
         }
     }
 
@@ -1078,6 +1185,7 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
     // Glow light per cell: the glow sampled between its cells (down, then across), plus the
     // halo in the cell's colour; the cell's level goes in the fourth float, for the vector pass.
     float* light = r.glowColours.data();
+    std::uint8_t* cellChanged = r.cellChanged.data();
     const float* haloPlane = r.halo.data();
     int across[kGridW];
     float acrossFraction[kGridW];
@@ -1106,20 +1214,30 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
             float* o = light + 4 * cell;
 #if defined(__SSE2__)
             // One vector per cell, the fourth lane (0 in the glow and the colour) then taking the level.
-            const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(left), _mm_set1_ps(1.0f - fx)),
-                                                       _mm_mul_ps(_mm_load_ps(left + 4), _mm_set1_ps(fx))),
-                                            _mm_mul_ps(_mm_set1_ps(h), _mm_load_ps(dot)));
+            __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(left), _mm_set1_ps(1.0f - fx)),
+                                                 _mm_mul_ps(_mm_load_ps(left + 4), _mm_set1_ps(fx))),
+                                      _mm_mul_ps(_mm_set1_ps(h), _mm_load_ps(dot)));
+            mixed = _mm_or_ps(_mm_and_ps(mixed, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))), _mm_set_ps(levels[cell], 0.0f, 0.0f, 0.0f));
+            const bool changed = _mm_movemask_ps(_mm_cmpneq_ps(_mm_load_ps(o), mixed)) != 0;
             _mm_store_ps(o, mixed);
 #else
+            float mixed[4];
             for (int ch = 0; ch < 3; ++ch)
-                o[ch] = (left[ch] * (1.0f - fx) + left[4 + ch] * fx) + h * dot[ch];
+                mixed[ch] = (left[ch] * (1.0f - fx) + left[4 + ch] * fx) + h * dot[ch];
+            mixed[3] = levels[cell];
+            bool changed = false;
+            for (int ch = 0; ch < 4; ++ch)
+            {
+                changed |= o[ch] != mixed[ch];
+                o[ch] = mixed[ch];
+            }
 #endif
-            o[3] = levels[cell];
+            cellChanged[cell] = changed || colourChanged[cell] != 0 ? 1 : 0;
         }
     }
 
     // The glass tint follows the scheme's background.
-    PixelInputs in { levels, colours, light, &r.scanProfile, r.knee.data(), r.toSrgb.data(), r.toSrgbWords.data(), {} };
+    PixelInputs in { levels, colours, light, &r.scanProfile, r.knee.data(), r.toSrgb.data(), nullptr, {} };
     float bg[3];
     for (int ch = 0; ch < 3; ++ch)
     {
@@ -1129,22 +1247,20 @@ void renderCrtImage(CrtRenderer& r, const ScreenRaster& raster, const ScreenSche
     if (!std::equal(bg, bg + 3, r.cachedTint))
         tintScreenGlass(r, bg);
 
-#if defined(CINDER_CRT_AVX2_PASS)
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
-    if (r.pixelPass == CrtPixelPass::fastest && hasAvx2)
+    // Over the last frame only the pixels whose cells changed are shaded; every pixel reads a
+    // cell, its right, lower and diagonal neighbour (never one of the grid's last row or column).
+    if (r.pictureHoldsLastFrame && pixels == r.lastPixels && stride == r.lastStride && r.pixelPass == r.lastPass)
     {
-        wide::shadeScreen(r, in, pixels, stride);
-        return;
+        std::uint8_t* quad = r.quadChanged.data();
+        for (int cell = 0; cell < CrtRenderer::kGridCells - kGridW - 1; ++cell)
+            quad[cell] = cellChanged[cell] | cellChanged[cell + 1] | cellChanged[cell + kGridW] | cellChanged[cell + kGridW + 1];
+        in.quadChanged = quad;
     }
-#endif
-#if defined(__SSE2__)
-    if (r.pixelPass != CrtPixelPass::plain)
-    {
-        shadeScreen(r, in, pixels, stride, shadeBlockVector);
-        return;
-    }
-#endif
-    shadeScreen(r, in, pixels, stride, shadeBlockScalar);
+    r.shadedPixels = shadeScreen(r, in, pixels, stride);
+    r.pictureHoldsLastFrame = true;
+    r.lastPixels = pixels;
+    r.lastStride = stride;
+    r.lastPass = r.pixelPass;
 }
 
 } // namespace vantle

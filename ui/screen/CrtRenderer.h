@@ -99,6 +99,7 @@ public:
     static constexpr int kGridHeight = 208;
     static constexpr int kGridMargin = 12;
     static constexpr int kGridCells = kGridWidth * kGridHeight;
+    static_assert(kGridCells <= 65536, "a cell index fits 16 bits");
     static constexpr int kHalfWidth = 140;  ///< half grid of the glow
     static constexpr int kHalfHeight = 104;
     static constexpr int kHalfCells = kHalfWidth * kHalfHeight;
@@ -110,6 +111,9 @@ public:
 
     std::vector<CrtPixelBlock> pixelBlocks; ///< the records of the screen pixels, row by row
     std::vector<CrtRowSpan> rowSpans;   ///< one per row that has screen pixels, in order
+    /// The cells of each block's four pixels (an unused lane repeats the first), apart from the
+    /// records so that a frame finds the blocks to shade without reading them.
+    std::vector<std::array<std::uint16_t, 4>> blockCells;
     std::size_t screenPixels = 0;       ///< number of screen pixels (records in use)
     std::vector<std::uint8_t> picture1; ///< case picture RGB of each screen pixel in row order; empty (black) when plain
     std::vector<std::uint8_t> picture2; ///< glass picture RGB of each screen pixel in row order; empty (black) without one
@@ -117,8 +121,8 @@ public:
     std::vector<std::uint32_t> background; ///< opaque ARGB of each pixel outside the screen area, row order
 
     std::array<float, 256> toLinear {};       ///< sRGB byte → linear
-    std::array<std::uint8_t, 4097> toSrgb {}; ///< linear i/4096 → sRGB byte
-    std::array<std::uint32_t, 4097> toSrgbWords {}; ///< toSrgb widened, for the vector pass's gathers
+    /// linear i/4096 → sRGB byte (i ≤ 4096); three bytes of padding, for the vector pass's four-byte gathers
+    std::array<std::uint8_t, 4100> toSrgb {};
     std::array<float, 1025> knee {};          ///< soft limit of channel values above 0.8
     std::array<std::array<float, 33>, 17> scanProfile {}; ///< scan-line gain by brightness row and phase
     float cachedTint[3] { -1.0f, -1.0f, -1.0f }; ///< linear background the base values were made for
@@ -136,6 +140,19 @@ public:
 
     /// Test switch for the pass over the screen pixels; every form gives the same pixels.
     CrtPixelPass pixelPass = CrtPixelPass::fastest;
+
+    // What a frame keeps of the last one, so that it shades only the pixels whose cells changed.
+    std::vector<std::uint8_t> colourChanged = std::vector<std::uint8_t>(kGridCells); ///< a dot's colour changed (0 in the margin)
+    std::vector<std::uint8_t> cellChanged = std::vector<std::uint8_t>(kGridCells);   ///< a cell's level, light or colour changed
+    std::vector<std::uint8_t> quadChanged = std::vector<std::uint8_t>(kGridCells);   ///< a cell or its right, lower or diagonal neighbour changed
+    /// The picture holds the last frame: false after a preparation, a new tint or phosphor, and
+    /// when set false by a caller whose picture's pixels were changed elsewhere (or that wants the
+    /// cost of a whole frame).
+    bool pictureHoldsLastFrame = false;
+    const std::uint32_t* lastPixels = nullptr; ///< the picture and stride of the last frame
+    int lastStride = 0;
+    CrtPixelPass lastPass = CrtPixelPass::fastest; ///< the pass that shaded the last frame
+    std::size_t shadedPixels = 0; ///< screen pixels the last frame shaded; the others kept their value
 
     CrtRenderer() = default;
     CrtRenderer(const CrtRenderer&) = delete;
@@ -163,14 +180,18 @@ void tintScreenGlass(CrtRenderer& renderer, const float* bg) noexcept;
 /// Three passes of a horizontal then vertical box filter of radius r over plane, 140 × 104 cells
 /// of channels interleaved floats (1, or 4 as the renderer's glow), each channel on its own; cells
 /// outside count as 0 and the divisor is always 2r + 1. scratch is a second plane of that size
-/// (its contents are lost). Running sums: a result differs from the exact mean by float rounding
-/// only. Nothing when r < 0 or channels is not 1 or 4.
+/// (its contents are lost). Running sums restarted every 8 cells: a result differs from the exact
+/// mean by float rounding only and depends only on the cells within 8 + r of it. Nothing when
+/// r < 0 or channels is not 1 or 4.
 void boxBlur3(float* plane, float* scratch, int r, int channels = 1) noexcept;
 
 /// Writes one frame of raster in scheme into the prepared picture: pixels is ARGB, stride its
 /// line length in pixels (at least the prepared width). The background is written on the first
-/// frame after a preparation, the screen pixels every frame. Levels below 0 or NaN count as 0 and
-/// levels above 64 as 64; colours are clamped to 0..1 (NaN as 0).
+/// frame after a preparation. A frame into the same picture at the same stride as the last one
+/// takes the picture to hold that frame and shades only the screen pixels whose cells changed;
+/// otherwise (and after a preparation, a new tint or phosphor, or pictureHoldsLastFrame set false)
+/// it shades every screen pixel. Either way the picture ends the same. Levels below 0 or NaN
+/// count as 0 and levels above 64 as 64; colours are clamped to 0..1 (NaN as 0).
 /// Nothing when unprepared, the picture size is 0, pixels is null or stride is too short.
 /// Allocates nothing.
 void renderCrtImage(CrtRenderer& renderer, const ScreenRaster& raster, const ScreenScheme& scheme,
