@@ -27,3 +27,66 @@ close_show_window() {
     wait "$pid"; local rc=$?
     [ $rc -eq 0 ] || fail "show $name exited $rc: $(cat "$log")"
 }
+
+# --- Screen dots in the show window, the first-run marker and picture differences --------------
+
+# Writes the first-run marker under home folder $1: the demo has been met, nothing starts by itself.
+write_first_run_marker() {
+    mkdir -p "$1/.config/Moxenbrook"
+    printf 'tutorial seen 2026-01-01T00:00:00\r\n' > "$1/.config/Moxenbrook/CinderHollow.tutorial"
+}
+
+# Prints the width of window $1 in pixels.
+window_width() { xdotool getwindowgeometry "$1" | awk '/Geometry/ { split($2, s, "x"); print s[1] }'; }
+
+# Prints the window pixel "x y" showing dot ($2, $3) in a window $1 pixels wide. The screen fills
+# (37.5, 42.5, 645 x 495) of the 870-unit design; its picture (1290 x 990 pixels, the 256 x 184
+# dots 4.8 pixels apart about dot (128, 92)) bulges by 1 + 0.06 (0.75 u^2 + 0.6 v^2) at the
+# centred position (u, v): near the header a flat mapping is off by a few dots.
+dot_pixel() {
+    python3 - "$@" <<'PY'
+import sys
+width, dx, dy = map(float, sys.argv[1:4])
+tu, tv = (dx - 128) * 4.8 / 645, (dy - 92) * 4.8 / 495
+u, v = tu, tv
+for _ in range(30):
+    b = 1 + 0.06 * (0.75 * u * u + 0.6 * v * v)
+    u, v = tu / b, tv / b
+k = width / 870
+print(round((37.5 + (u + 1) / 2 * 645) * k), round((42.5 + (v + 1) / 2 * 495) * k))
+PY
+}
+
+# Prints the mean difference (0..255, over red, green and blue) between screenshots $1 and $2 of
+# a window $3 pixels wide, in the box of dots ($4, $5) .. ($6, $7).
+dot_box_difference() {
+    local x0 y0 x1 y1
+    read -r x0 y0 < <(dot_pixel "$3" "$4" "$5")
+    read -r x1 y1 < <(dot_pixel "$3" "$6" "$7")
+    python3 - "$(dirname "${BASH_SOURCE[0]}")" "$1" "$2" "$x0" "$y0" "$x1" "$y1" <<'PY'
+import sys
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[1])
+from screenshot import load
+(wa, ha, a), (wb, hb, b) = load(sys.argv[2]), load(sys.argv[3])
+if (wa, ha) != (wb, hb): sys.exit(f"screenshots of {wa}x{ha} and {wb}x{hb}")
+x0, y0, x1, y1 = map(int, sys.argv[4:8])
+total = count = 0
+for y in range(y0, y1 + 1):
+    for x in range(x0, x1 + 1):
+        i = (y * wa + x) * 3
+        total += abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2])
+        count += 1
+print(f"{total / 3 / max(count, 1):.2f}")
+PY
+}
+
+# The helpers below work on the caller's show window $win, its width $width and its folder $out.
+# The pointer on the case beside the screen, where no control is and nothing is hovered, then
+# time for the phosphor to settle.
+rest_pointer() { xdotool mousemove --window "$win" $((width * 900 / 1050)) $((width * 180 / 1050)); sleep 0.8; }
+# A screenshot of the window as $out/$1.png.
+shot() { import -window "$win" "$out/$1.png"; }
+# The header's mission name (dots 22..88 of rows 1..16, its place at the fewest characters)
+# compared between shots $1 and $2.
+header_difference() { dot_box_difference "$out/$1.png" "$out/$2.png" "$width" 22 2 88 15; }
