@@ -30,21 +30,18 @@ open_editor seen seen
 sleep 1.5
 rest_pointer
 shot user
-sleep 2
 close_show_window "$pid" "$win" seen "$out/seen.log"; pid=
 
 # 2. The first opening: the demo waits for the tone and starts on it, writing the marker.
 marker="$out/new/.config/Moxenbrook/CinderHollow.tutorial"
 open_editor demo new
-for _ in $(seq 100); do [ -f "$marker" ] && break; sleep 0.1; done
+for _ in $(seq 200); do [ -f "$marker" ] && break; sleep 0.1; done
 [ -f "$marker" ] || fail "the first opening's demo did not start on the tone (no first-run marker)"
 grep -q '^tutorial seen ' "$marker" || fail "the marker reads: $(cat "$marker")"
 xdotool windowactivate --sync "$win"
 rest_pointer
-shot demo
-during=$(header_difference demo user)
+during=$(await_difference demo user header_difference '>' 4) || fail "the header does not show the demo's mission name ($during)"
 echo "header while the demo plays: $during from the user's mission name"
-awk -v d="$during" 'BEGIN { exit !(d > 4) }' || fail "the header does not show the demo's mission name"
 
 # 3. Esc ends the demo. A click first puts the keyboard on the editor, as a user does; it lands on
 #    the case, which the demo's layer covers, and the demo plays on.
@@ -54,11 +51,8 @@ shot clicked
 awk -v d="$(header_difference clicked user)" 'BEGIN { exit !(d > 4) }' || fail "a click on the case ended the demo"
 xdotool key Escape
 rest_pointer
-sleep 0.5
-shot after
-back=$(header_difference after user)
+back=$(await_difference after user header_difference '<' 3) || fail "Esc did not end the demo (the header still differs by $back)"
 echo "header after Esc: $back from the user's mission name"
-awk -v d="$back" 'BEGIN { exit !(d < 3) }' || fail "Esc did not end the demo (the header still differs by $back)"
 close_show_window "$pid" "$win" demo "$out/demo.log"; pid=
 
 # 4. The states saved at exit: every attribute of the root and of each parameter the same. Nothing

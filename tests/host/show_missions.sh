@@ -58,17 +58,17 @@ open_editor first --set drive=31
 shot closed
 click_dot 45 8
 rest_pointer
-shot page
-change=$(body_difference closed page)
-echo "MISSION SELECT: the screen's body changed by $change"
-awk -v d="$change" 'BEGIN { exit !(d > 6) }' || fail "the click on the mission name opened no page (change $change)"
-xdotool key Up Return
-sleep 0.3
-xdotool key --delay 30 --repeat 40 BackSpace
+d=$(await_difference page closed body_difference '>' 6) || fail "the click on the mission name opened no page (change $d)"
+echo "MISSION SELECT: the screen's body changed by $d"
+xdotool key Up
+d=$(await_difference up page body_difference '>' 3) || fail "Up did not move to SAVE MISSION (change $d)"
+xdotool key Return
+d=$(await_difference entry up body_difference '>' 6) || fail "Enter on SAVE MISSION opened no name entry (change $d)"
+xdotool key --delay 12 --repeat 33 BackSpace
 xdotool type --delay 80 "My Test"
 xdotool key Return
 rest_pointer
-shot saved
+d=$(await_difference saved closed header_difference '>' 4) || fail "the header does not show the saved mission (change $d)"
 file="$missions/MY TEST.rsmission"
 [ -f "$file" ] || fail "no mission file MY TEST: $(ls -A "$missions" 2>&1)"
 [ "$(ls -A "$missions" | wc -l)" -eq 1 ] || fail "the missions folder holds more than the saved mission: $(ls -A "$missions")"
@@ -93,20 +93,23 @@ awk -v d="$(header_difference default saved)" 'BEGIN { exit !(d > 4) }' ||
     fail "a new instance's header already shows the saved mission's name"
 click_dot 45 8
 rest_pointer
+d=$(await_difference list default body_difference '>' 6) || fail "the click on the mission name opened no page (change $d)"
 xdotool key Next
-sleep 0.3
+d=$(await_difference scrolled list body_difference '>' 3) || fail "Page Down did not scroll the list (change $d)"
 row_dot() { echo $((35 + 11 * $1 + 5)); }
 click_dot 60 "$(row_dot 8)"
 rest_pointer
 shot heading
-awk -v d="$(body_difference default heading)" 'BEGIN { exit !(d > 6) }' || fail "a click on the heading closed the page"
+d=$(body_difference scrolled heading)
+echo "a click on the heading: the screen's body changed by $d"
+awk -v d="$d" 'BEGIN { exit !(d < 2) }' || fail "a click on the heading changed the page (by $d)"
 click_dot 60 "$(row_dot 9)"
 rest_pointer
-shot opened
-mine=$(header_difference opened saved) other=$(header_difference opened default)
-echo "header after opening: $mine from the saved mission's, $other from the default's"
+mine=$(await_difference opened saved header_difference '<' 3) other=$(header_difference opened default)
+echo "header after the click on MY TEST: $mine from the saved mission's, $other from the default's"
 awk -v a="$mine" -v b="$other" 'BEGIN { exit !(a < 3 && b > 4) }' || fail "the header does not show MY TEST"
-awk -v d="$(body_difference default opened)" 'BEGIN { exit !(d < 6) }' || fail "the page did not close on the mission"
+d=$(body_difference scrolled opened)
+awk -v d="$d" 'BEGIN { exit !(d > 6) }' || fail "the page did not close on the mission (change $d)"
 close_show_window "$pid" "$win" second "$out/second.log"; pid=
 
 state="$out/second.vstpreset"

@@ -39,46 +39,48 @@ write_first_run_marker() {
 # Prints the width of window $1 in pixels.
 window_width() { xdotool getwindowgeometry "$1" | awk '/Geometry/ { split($2, s, "x"); print s[1] }'; }
 
-# Prints the window pixel "x y" showing dot ($2, $3) in a window $1 pixels wide. The screen fills
-# (37.5, 42.5, 645 x 495) of the 870-unit design; its picture (1290 x 990 pixels, the 256 x 184
-# dots 4.8 pixels apart about dot (128, 92)) bulges by 1 + 0.06 (0.75 u^2 + 0.6 v^2) at the
-# centred position (u, v): near the header a flat mapping is off by a few dots.
+# The window pixel showing dot (dx, dy) in a window `width` pixels wide, as Python for the helpers
+# below. The screen fills (37.5, 42.5, 645 x 495) of the 870-unit design; its picture (1290 x 990
+# pixels, the 256 x 184 dots 4.8 pixels apart about dot (128, 92)) bulges by
+# 1 + 0.06 (0.75 u^2 + 0.6 v^2) at the centred position (u, v): near the header a flat mapping is
+# off by a few dots.
+dot_pixel_python='
+def dot_pixel(width, dx, dy):
+    tu, tv = (dx - 128) * 4.8 / 645, (dy - 92) * 4.8 / 495
+    u, v = tu, tv
+    for _ in range(30):
+        b = 1 + 0.06 * (0.75 * u * u + 0.6 * v * v)
+        u, v = tu / b, tv / b
+    k = width / 870
+    return round((37.5 + (u + 1) / 2 * 645) * k), round((42.5 + (v + 1) / 2 * 495) * k)
+'
+
+# Prints the window pixel "x y" showing dot ($2, $3) in a window $1 pixels wide.
 dot_pixel() {
-    python3 - "$@" <<'PY'
+    python3 -c "$dot_pixel_python"'
 import sys
-width, dx, dy = map(float, sys.argv[1:4])
-tu, tv = (dx - 128) * 4.8 / 645, (dy - 92) * 4.8 / 495
-u, v = tu, tv
-for _ in range(30):
-    b = 1 + 0.06 * (0.75 * u * u + 0.6 * v * v)
-    u, v = tu / b, tv / b
-k = width / 870
-print(round((37.5 + (u + 1) / 2 * 645) * k), round((42.5 + (v + 1) / 2 * 495) * k))
-PY
+print(*dot_pixel(*map(float, sys.argv[1:4])))' "$@"
 }
 
 # Prints the mean difference (0..255, over red, green and blue) between screenshots $1 and $2 of
-# a window $3 pixels wide, in the box of dots ($4, $5) .. ($6, $7).
+# a window $3 pixels wide, in the box of dots ($4, $5) .. ($6, $7), sampled every second pixel.
 dot_box_difference() {
-    local x0 y0 x1 y1
-    read -r x0 y0 < <(dot_pixel "$3" "$4" "$5")
-    read -r x1 y1 < <(dot_pixel "$3" "$6" "$7")
-    python3 - "$(dirname "${BASH_SOURCE[0]}")" "$1" "$2" "$x0" "$y0" "$x1" "$y1" <<'PY'
+    python3 -c "$dot_pixel_python"'
 import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, sys.argv[1])
 from screenshot import load
 (wa, ha, a), (wb, hb, b) = load(sys.argv[2]), load(sys.argv[3])
 if (wa, ha) != (wb, hb): sys.exit(f"screenshots of {wa}x{ha} and {wb}x{hb}")
-x0, y0, x1, y1 = map(int, sys.argv[4:8])
+width, x0, y0, x1, y1 = map(float, sys.argv[4:9])
+(x0, y0), (x1, y1) = dot_pixel(width, x0, y0), dot_pixel(width, x1, y1)
 total = count = 0
-for y in range(y0, y1 + 1):
-    for x in range(x0, x1 + 1):
-        i = (y * wa + x) * 3
+for y in range(y0, y1 + 1, 2):
+    start, end = (y * wa + x0) * 3, (y * wa + x1 + 1) * 3
+    for i in range(start, end, 6):
         total += abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2])
         count += 1
-print(f"{total / 3 / max(count, 1):.2f}")
-PY
+print(f"{total / 3 / max(count, 1):.2f}")' "$(dirname "${BASH_SOURCE[0]}")" "$@"
 }
 
 # The helpers below work on the caller's show window $win, its width $width and its folder $out.
@@ -90,3 +92,17 @@ shot() { import -window "$win" "$out/$1.png"; }
 # The header's mission name (dots 22..88 of rows 1..16, its place at the fewest characters)
 # compared between shots $1 and $2.
 header_difference() { dot_box_difference "$out/$1.png" "$out/$2.png" "$width" 22 2 88 15; }
+# Takes shot $1 again and again, for up to 8 s, until the difference function $3 (of two shots'
+# names) between shot $2 and it is $4 ('>' or '<') than $5; prints the last difference and is
+# true when it got there. A loaded machine may show a change a few frames late.
+await_difference() {
+    local d=
+    for _ in $(seq 24); do
+        shot "$1"
+        d=$("$3" "$2" "$1")
+        awk -v d="$d" -v op="$4" -v t="$5" 'BEGIN { exit !(op == ">" ? d > t : d < t) }' && { echo "$d"; return 0; }
+        sleep 0.2
+    done
+    echo "$d"
+    return 1
+}
