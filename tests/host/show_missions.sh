@@ -85,8 +85,8 @@ close_show_window "$pid" "$win" first "$out/first.log"; pid=
 
 # 2. Opened again with the same home folder, at the default drive: MISSION SELECT lists NEW
 #    MISSION, the 15 built-ins, "- YOUR MISSIONS -" and MY TEST, then SAVE MISSION. Page Down
-#    shows rows 8..18: a click on the heading (visible row 8) picks nothing, the one under it (9)
-#    opens MY TEST; without the heading that row would be SAVE MISSION.
+#    shows rows 8..18, so the heading (row 16) is the ninth shown: a click on it picks nothing, a
+#    click on the tenth opens MY TEST. Without the heading that place would hold SAVE MISSION.
 open_editor second
 shot default
 awk -v d="$(header_difference default saved)" 'BEGIN { exit !(d > 4) }' ||
@@ -96,6 +96,7 @@ rest_pointer
 d=$(await_difference list default body_difference '>' 6) || fail "the click on the mission name opened no page (change $d)"
 xdotool key Next
 d=$(await_difference scrolled list body_difference '>' 3) || fail "Page Down did not scroll the list (change $d)"
+# The middle of the list's shown row $1 (from 0): rows of 11 dots from dot row 35.
 row_dot() { echo $((35 + 11 * $1 + 5)); }
 click_dot 60 "$(row_dot 8)"
 rest_pointer
