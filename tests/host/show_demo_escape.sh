@@ -49,9 +49,8 @@ xdotool click 1
 rest_pointer
 shot clicked
 awk -v d="$(header_difference clicked user)" 'BEGIN { exit !(d > 4) }' || fail "a click on the case ended the demo"
-xdotool key Escape
 rest_pointer
-back=$(await_difference after user header_difference '<' 3) || fail "Esc did not end the demo (the header still differs by $back)"
+back=$(press_key Escape after user header_difference '<' 3) || fail "Esc did not end the demo (the header still differs by $back)"
 echo "header after Esc: $back from the user's mission name"
 close_show_window "$pid" "$win" demo "$out/demo.log"; pid=
 

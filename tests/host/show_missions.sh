@@ -60,10 +60,8 @@ click_dot 45 8
 rest_pointer
 d=$(await_difference page closed body_difference '>' 6) || fail "the click on the mission name opened no page (change $d)"
 echo "MISSION SELECT: the screen's body changed by $d"
-xdotool key Up
-d=$(await_difference up page body_difference '>' 3) || fail "Up did not move to SAVE MISSION (change $d)"
-xdotool key Return
-d=$(await_difference entry up body_difference '>' 6) || fail "Enter on SAVE MISSION opened no name entry (change $d)"
+d=$(press_key Up up page body_difference '>' 3) || fail "Up did not move to SAVE MISSION (change $d)"
+d=$(press_key Return entry up body_difference '>' 6) || fail "Enter on SAVE MISSION opened no name entry (change $d)"
 xdotool key --delay 12 --repeat 33 BackSpace
 xdotool type --delay 80 "My Test"
 xdotool key Return
@@ -94,8 +92,7 @@ awk -v d="$(header_difference default saved)" 'BEGIN { exit !(d > 4) }' ||
 click_dot 45 8
 rest_pointer
 d=$(await_difference list default body_difference '>' 6) || fail "the click on the mission name opened no page (change $d)"
-xdotool key Next
-d=$(await_difference scrolled list body_difference '>' 3) || fail "Page Down did not scroll the list (change $d)"
+d=$(press_key Next scrolled list body_difference '>' 3) || fail "Page Down did not scroll the list (change $d)"
 # The middle of the list's shown row $1 (from 0): rows of 11 dots from dot row 35.
 row_dot() { echo $((35 + 11 * $1 + 5)); }
 click_dot 60 "$(row_dot 8)"

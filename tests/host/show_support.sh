@@ -92,12 +92,13 @@ shot() { import -window "$win" "$out/$1.png"; }
 # The header's mission name (dots 22..88 of rows 1..16, its place at the fewest characters)
 # compared between shots $1 and $2.
 header_difference() { dot_box_difference "$out/$1.png" "$out/$2.png" "$width" 22 2 88 15; }
-# Takes shot $1 again and again, for up to 8 s, until the difference function $3 (of two shots'
-# names) between shot $2 and it is $4 ('>' or '<') than $5; prints the last difference and is
-# true when it got there. A loaded machine may show a change a few frames late.
+# Takes shot $1 again and again, for up to $6 tries (24 unless given, about 8 s), until the
+# difference function $3 (of two shots' names) between shot $2 and it is $4 ('>' or '<') than
+# $5; prints the last difference and is true when it got there. A loaded machine may show a
+# change a few frames late.
 await_difference() {
     local d=
-    for _ in $(seq 24); do
+    for _ in $(seq "${6:-24}"); do
         shot "$1"
         d=$("$3" "$2" "$1")
         awk -v d="$d" -v op="$4" -v t="$5" 'BEGIN { exit !(op == ">" ? d > t : d < t) }' && { echo "$d"; return 0; }
@@ -105,4 +106,19 @@ await_difference() {
     done
     echo "$d"
     return 1
+}
+
+# Presses key $1 on the real keyboard and awaits its change as await_difference "$2".."$6" does.
+# A window just opened may not have the keyboard yet when the first click lands (the window
+# manager still moving the focus): when nothing changes within about 3 s, it says so on stderr,
+# clicks the case beside the screen as a user would and presses the key once more.
+press_key() {
+    local key=$1; shift
+    xdotool key "$key"
+    await_difference "$@" 9 && return 0
+    echo "no change after $key: clicked the case and pressed it again" >&2
+    rest_pointer
+    xdotool click 1
+    xdotool key "$key"
+    await_difference "$@"
 }
