@@ -87,8 +87,9 @@ print(f"{total / 3 / max(count, 1):.2f}")' "$(dirname "${BASH_SOURCE[0]}")" "$@"
 # The pointer on the case beside the screen, where no control is and nothing is hovered, then
 # time for the phosphor to settle.
 rest_pointer() { xdotool mousemove --window "$win" $((width * 900 / 1050)) $((width * 180 / 1050)); sleep 0.8; }
-# A screenshot of the window as $out/$1.png.
-shot() { import -window "$win" "$out/$1.png"; }
+# A screenshot of the window as $out/$1.png, compressed at the fastest level (-quality 10): a fifth
+# of the default's time, so that a wait for a change looks often.
+shot() { import -window "$win" -quality 10 "$out/$1.png"; }
 # The header's mission name (dots 22..88 of rows 1..16, its place at the fewest characters)
 # compared between shots $1 and $2.
 header_difference() { dot_box_difference "$out/$1.png" "$out/$2.png" "$width" 22 2 88 15; }
