@@ -93,7 +93,7 @@ shot() { import -window "$win" -quality 10 "$out/$1.png"; }
 # The header's mission name (dots 22..88 of rows 1..16, its place at the fewest characters)
 # compared between shots $1 and $2.
 header_difference() { dot_box_difference "$out/$1.png" "$out/$2.png" "$width" 22 2 88 15; }
-# Takes shot $1 again and again, for up to $6 tries (24 unless given, about 8 s), until the
+# Takes shot $1 again and again, for up to $6 looks (24 unless given, 10 to 20 s), until the
 # difference function $3 (of two shots' names) between shot $2 and it is $4 ('>' or '<') than
 # $5; prints the last difference and is true when it got there. A loaded machine may show a
 # change a few frames late.
@@ -110,9 +110,9 @@ await_difference() {
 }
 
 # Presses key $1 on the real keyboard and awaits its change as await_difference "$2".."$6" does.
-# A window just opened may not have the keyboard yet when the first click lands (the window
-# manager still moving the focus): when nothing changes within about 3 s, it says so on stderr,
-# clicks the case beside the screen as a user would and presses the key once more.
+# On a loaded machine a key pressed soon after a window opened has been seen to go nowhere, the
+# window taking keys only after a later click: when nothing changes within 9 looks, it says so on
+# stderr, clicks the case beside the screen as a user would and presses the key once more.
 press_key() {
     local key=$1; shift
     xdotool key "$key"
