@@ -6,20 +6,19 @@
 # when the window closes is the musician's own state from before the demo.
 set -uo pipefail
 host=$1 bundle=$2 out=$3
-dir=${CINDER_XDISPLAY_DIR:?the display fixture sets CINDER_XDISPLAY_DIR}
-export DISPLAY=$(cat "$dir/display") XAUTHORITY="$dir/xauthority"
 rm -rf "$out" && mkdir -p "$out/seen/.config/Moxenbrook" "$out/first" "$out/shots"
 pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/show_support.sh"
+use_fixture_display
 check="python3 -B $(dirname "$0")/show_demo_check.py"
 
 # 1. The musician's own settings, made and saved in a run that has met the demo: not the defaults,
 # so that a demo value left behind on the musician's tree shows (the demo sets the drive, the
 # type, the character and follow on a tree of its own).
-printf 'tutorial seen 2026-01-01T00:00:00\r\n' > "$out/seen/.config/Moxenbrook/CinderHollow.tutorial"
+write_first_run_marker "$out/seen"
 HOME="$out/seen" "$host" show "$bundle" --seconds 3 --set drive=20 --set-normalised character=0 \
     --set-normalised source=0.5 --save-state "$out/before.vstpreset" > "$out/show-seen.log" 2>&1 ||
     fail "the run without the demo: $(cat "$out/show-seen.log")"

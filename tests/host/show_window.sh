@@ -7,8 +7,6 @@
 # a home folder of the test's own.
 set -uo pipefail
 host=$1 bundle=$2 out=$3
-dir=${CINDER_XDISPLAY_DIR:?the display fixture sets CINDER_XDISPLAY_DIR}
-export DISPLAY=$(cat "$dir/display") XAUTHORITY="$dir/xauthority"
 rm -rf "$out" && mkdir -p "$out/home"
 settings="$out/home/.config/Moxenbrook/CinderHollow.settings"
 pids=()
@@ -16,6 +14,7 @@ cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/show_support.sh"
+use_fixture_display
 
 # Starts `show` (closing itself after 60 s at the latest); sets $pid and $win.
 open_editor() {
