@@ -66,6 +66,23 @@ inline void editorFrames(benchmark::State& state, vantle::MachineEditor& editor)
     }
 }
 
+/// One notified parameter write, back and forth between two values, per iteration: the
+/// reference the scene's benchmarks are read against. Skips with an error when p is null.
+inline void parameterWrites(benchmark::State& state, juce::RangedAudioParameter* p)
+{
+    if (p == nullptr)
+    {
+        state.SkipWithError("no such parameter");
+        return;
+    }
+    int k = 0;
+    for (auto _ : state)
+    {
+        p->setValueNotifyingHost((k & 1) != 0 ? 0.4f : 0.6f);
+        ++k;
+    }
+}
+
 /// Runs the program's benchmarks on shared, made after the library's start and destroyed before
 /// its shutdown; the program's exit code.
 template <class Fixture>

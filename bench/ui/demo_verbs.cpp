@@ -79,12 +79,7 @@ void BM_OneParameterWrite(benchmark::State& state)
         state.SkipWithError("no demo tree");
         return;
     }
-    int k = 0;
-    for (auto _ : state)
-    {
-        p->setValueNotifyingHost((k & 1) != 0 ? 0.4f : 0.6f);
-        ++k;
-    }
+    benchui::parameterWrites(state, p);
 }
 
 } // namespace

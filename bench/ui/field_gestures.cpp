@@ -90,12 +90,7 @@ void BM_DragGroupOfFour(benchmark::State& state)
 void BM_OneParameterWrite(benchmark::State& state)
 {
     auto* p = shared->processor.parameters.getParameter("z1_focus");
-    int k = 0;
-    for (auto _ : state)
-    {
-        p->setValueNotifyingHost((k & 1) != 0 ? 0.4f : 0.6f);
-        ++k;
-    }
+    benchui::parameterWrites(state, p);
 }
 
 } // namespace

@@ -95,12 +95,7 @@ void BM_RateDragStep(benchmark::State& state)
 void BM_OneParameterWrite(benchmark::State& state)
 {
     auto* p = shared->processor.parameters.getParameter("z1_moverate");
-    int k = 0;
-    for (auto _ : state)
-    {
-        p->setValueNotifyingHost((k & 1) != 0 ? 0.4f : 0.6f);
-        ++k;
-    }
+    benchui::parameterWrites(state, p);
 }
 
 // What SYNC does under the motion lock: one copy of the motion state.
