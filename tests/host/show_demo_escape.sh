@@ -8,12 +8,8 @@
 set -uo pipefail
 host=$1 bundle=$2 out=$3
 rm -rf "$out" && mkdir -p "$out/seen" "$out/new"
-pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/show_support.sh"
-use_fixture_display
+start_show_script
 
 # Starts `show` $1 in home folder $out/$2; sets $pid, $win and $width.
 open_editor() {

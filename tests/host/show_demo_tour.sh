@@ -7,12 +7,8 @@
 set -uo pipefail
 host=$1 bundle=$2 out=$3
 rm -rf "$out" && mkdir -p "$out/seen/.config/Moxenbrook" "$out/first" "$out/shots"
-pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/show_support.sh"
-use_fixture_display
+start_show_script
 check="python3 -B $(dirname "$0")/show_demo_check.py"
 
 # 1. The musician's own settings, made and saved in a run that has met the demo: not the defaults,

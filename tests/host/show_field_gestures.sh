@@ -4,19 +4,15 @@
 # it right and up, and the state saved when the window closes holds the moved target.
 set -uo pipefail
 host=$1 bundle=$2 out=$3
-fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/show_support.sh"
-use_fixture_display
+start_show_script
 returning_user_home "$out"
-pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
-trap cleanup EXIT
 
 HOME="$out/home" "$host" show "$bundle" --seconds 60 --save-state "$out/state.vstpreset" > "$out/show.log" 2>&1 &
 pid=$!
 find_show_window "$pid" "$out/show.log"
 sleep 1.5
-width=$(xdotool getwindowgeometry "$win" | awk '/Geometry/ { split($2, s, "x"); print s[1] }')
+width=$(window_width "$win")
 # A dot's window pixel, near enough to the screen's centre for the picture's small curvature:
 # the screen fills (37.5, 42.5, 645 x 495) of the 870-unit design, 256 x 184 dots.
 pixel() { python3 -c "import sys; k = $width / 870; x, y = float(sys.argv[1]), float(sys.argv[2]); print(round((37.5 + x / 256 * 645) * k), round((42.5 + y / 184 * 495) * k))" "$1" "$2"; }

@@ -6,14 +6,10 @@
 # loop's one jump back.
 set -uo pipefail
 host=$1 bundle=$2 out=$3
-fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/show_support.sh"
-use_fixture_display
+start_show_script
 returning_user_home "$out"
 mkdir -p "$out/shots"
-pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
-trap cleanup EXIT
 
 # The sweep: exponential, 10 s from 100 Hz to 5 kHz at -12 dBFS, 48 kHz, 16-bit stereo.
 python3 - "$out/sweep.wav" <<'PY' || fail "writing the sweep"

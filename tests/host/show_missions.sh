@@ -9,12 +9,8 @@ set -uo pipefail
 host=$1 bundle=$2 out=$3
 rm -rf "$out" && mkdir -p "$out/home"
 missions="$out/home/.config/Application Support/Moxenbrook/CinderHollow Missions"
-pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/show_support.sh"
-use_fixture_display
+start_show_script
 write_first_run_marker "$out/home"
 
 # Starts `show` $1 with the options after it; sets $pid, $win and $width, the window focused.

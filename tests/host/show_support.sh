@@ -1,5 +1,16 @@
-# Shared by the show window scripts (sourced): finding the window of a `show` process on the
-# fixture's display and closing it as a user does. The caller defines fail().
+# Shared by the show window scripts (sourced): their start, finding the window of a `show`
+# process on the fixture's display and closing it as a user does.
+
+# Ends the script with a failure message.
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Every show script's start: DISPLAY at the fixture's X server, and at exit the `show` processes
+# still running (the one in $pid, those in pids) are ended, so a failed check leaves no window.
+start_show_script() {
+    use_fixture_display
+    pid= pids=()
+    trap 'for p in $pid "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+}
 
 # Sets $win to the visible window of process $1 (asking again for up to 30 s: a search stops at
 # an X error when another window goes away while it looks); fails with the log file $2.

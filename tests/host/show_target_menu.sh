@@ -6,21 +6,17 @@
 # the rate the row shows; the state saved when the window closes holds the move and the new rate.
 set -uo pipefail
 host=$1 bundle=$2 out=$3
-fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/show_support.sh"
-use_fixture_display
+start_show_script
 returning_user_home "$out"
 mkdir -p "$out/shots"
-pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
-trap cleanup EXIT
 
 # A quiet tone: the spectrum grid stays dark, so what moves on the field is the target.
 HOME="$out/home" "$host" show "$bundle" --seconds 60 --level -90 --save-state "$out/state.vstpreset" > "$out/show.log" 2>&1 &
 pid=$!
 find_show_window "$pid" "$out/show.log"
 sleep 1.5
-width=$(xdotool getwindowgeometry "$win" | awk '/Geometry/ { split($2, s, "x"); print s[1] }')
+width=$(window_width "$win")
 # A dot's window pixel, the picture's small curvature left out: the screen fills
 # (37.5, 42.5, 645 x 495) of the 870-unit design, 256 x 184 dots.
 pixel() { python3 -c "import sys; k = $width / 870; x, y = float(sys.argv[1]), float(sys.argv[2]); print(round((37.5 + x / 256 * 645) * k), round((42.5 + y / 184 * 495) * k))" "$1" "$2"; }

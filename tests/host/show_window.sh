@@ -9,12 +9,8 @@ set -uo pipefail
 host=$1 bundle=$2 out=$3
 rm -rf "$out" && mkdir -p "$out/home"
 settings="$out/home/.config/Moxenbrook/CinderHollow.settings"
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/show_support.sh"
-use_fixture_display
+start_show_script
 
 # Starts `show` (closing itself after 60 s at the latest); sets $pid and $win.
 open_editor() {
