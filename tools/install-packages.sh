@@ -30,7 +30,7 @@ for f in /usr/share/juce/modules/juce_core/juce_core.h /usr/include/X11/Xlib.h \
          /usr/include/benchmark/benchmark.h; do
     [ -e "$f" ] || missing+=("$f")
 done
-for c in cmake ninja Xvfb openbox xdotool wmctrl import clang++-14; do
+for c in cmake ninja git Xvfb openbox xdotool wmctrl import clang++-14; do
     command -v "$c" > /dev/null || missing+=("$c")
 done
 if [ ${#missing[@]} -gt 0 ]; then
